@@ -1,0 +1,287 @@
+/* The one boundary between libphys.so and its host: the callback-table layouts of the fifteen
+ * host modules, the records that cross the boundary, and the exported entry points.
+ * Both the library and the stand-in host include this header and nothing else of each other.
+ * Layouts are fixed to the byte (little-endian, 64-bit pointers). */
+#ifndef PHYS_ABI_H
+#define PHYS_ABI_H
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define BG_CALLBACKS_VERSION 10001u
+
+/* Plain records of the boundary. Truth values of the host modules are one byte (bool),
+ * except where a signature says int32_t. */
+typedef struct PhysVec2 { float x, z; } PhysVec2;            /* a point on the ground plane */
+typedef struct PhysVec3 { float x, y, z; } PhysVec3;
+typedef struct PhysFrame { float m[3][3]; PhysVec3 origin; } PhysFrame; /* rows: local axes */
+
+typedef struct PXFrame {
+  float position[3];
+  int32_t reserved;    /* 0 in every record the library builds */
+  float rotation[4];   /* quaternion x, y, z, w */
+} PXFrame;
+
+typedef struct TerrainQuery {
+  int32_t flags;       /* TERRAIN_QUERY_* */
+  int32_t cookie;
+  float x, z;
+} TerrainQuery;
+
+typedef struct TerrainResult {
+  int32_t cookie;
+  float height;
+  int32_t surface;
+  float normal[3];
+} TerrainResult;
+
+enum {
+  TERRAIN_QUERY_COOKIE = 1,
+  TERRAIN_QUERY_HEIGHT = 2,
+  TERRAIN_QUERY_SURFACE = 4,
+  TERRAIN_QUERY_NORMAL = 8
+};
+
+typedef struct PitTasks {
+  int32_t pf;               /* fuel code 0..6 */
+  int32_t tyre_change;      /* 0 all four, 1 right side, other none */
+  int32_t no_repair;
+  float cross_weight;
+  float tyre_pressure[4];   /* psi, LF RF LR RR */
+  float front_spoiler;
+  float stop_time;          /* s; > 1 fixes the stop's length */
+} PitTasks;
+
+typedef struct CLNode { float x, z, width; } CLNode;
+
+typedef struct GameOpts { int32_t words[13]; } GameOpts;   /* 52 bytes; readers name the words */
+
+/* Opaque handles of the host's value files and tables. */
+typedef void* BGValueFileHandle;
+typedef void* BGValueTableHandle;
+typedef void* ControlHandle;
+
+/* ---- Callback tables: size = 8 + 8 x slots, version BG_CALLBACKS_VERSION. ---- */
+
+typedef struct CARDATACallbacks {
+  uint32_t size, version;
+  void (*WorldGetSetupByCarNumber)(float* setup49, int car);
+  void (*WorldGetUpgradesByCarNumber)(float* upgrades18, int car);
+} CARDATACallbacks;
+
+typedef struct CLCallbacks {
+  uint32_t size, version;
+  int (*CLCountNodes)(int path);
+  int (*CLGetNodes)(CLNode* dst, int path, int count);
+  void (*CLGetSFLine)(PhysVec2* a, PhysVec2* b);
+  void (*CLGetPacecarInfo)(PhysVec2* location, PhysVec2* orientation, int* pit);
+  void (*CLGetPitWall)(PhysVec2* a, PhysVec2* b, int pit, int which);
+} CLCallbacks;
+
+typedef struct CONTROLCallbacks {
+  uint32_t size, version;
+  ControlHandle (*ControlGet)(int control, int controller);
+  float (*ControlReadAnalog)(ControlHandle control);
+  bool (*ControlIsDigital)(ControlHandle control);
+  bool (*ControlReadDigital)(ControlHandle control);
+  bool (*ControlExists)(ControlHandle control);
+  void (*ControlSetRumbleForce)(int controller, float a, float b, float c, float d, float e, float f);
+  void (*ControlSetForceFeedback)(int controller, float a, float b, float c);
+  void (*ControlClearForces)(int controller);
+} CONTROLCallbacks;
+
+typedef struct EVENTCallbacks {
+  uint32_t size, version;
+  void (*EventSend)(int event);
+  void (*EventSendViewport)(int viewport, int event);
+} EVENTCallbacks;
+
+typedef struct GFXCallbacks {
+  uint32_t size, version;
+  void (*AddTriangle)(uint32_t colour, const PhysVec3* a, const PhysVec3* b, const PhysVec3* c);
+  void (*AddSphere)(uint32_t colour, const PhysVec3* centre, float radius);
+  void (*Clear)(void);
+} GFXCallbacks;
+
+typedef struct GHOSTCallbacks {
+  uint32_t size, version;
+  int (*GhostGetLineData)(void* points24, int capacity);
+  float (*GhostGetLineTime)(void);
+} GHOSTCallbacks;
+
+typedef struct LOGCallbacks {
+  uint32_t size, version;
+  void (*LogString)(const char* text);
+  void (*AbnormallyTerminate)(void);
+} LOGCallbacks;
+
+typedef struct OPTCallbacks {
+  uint32_t size, version;
+  float (*OptionsGetControllerReal)(int controller, const char* key, float def);
+  bool (*OptionsGetControllerBool)(int controller, const char* key, bool def);
+  bool (*OptionsGetPlayerBool)(int player, const char* key, bool def);
+  bool (*OptionsGetGameBool)(const char* key, bool def);
+} OPTCallbacks;
+
+typedef struct PITINFOCallbacks {
+  uint32_t size, version;
+  float (*PitInfoCalcRollingStartTime)(bool flag);
+  int (*PitInfoGetStallForCar)(int car);
+  float (*PitInfoGetRestartIntercar)(void);
+  float (*PitInfoGetPitSpeed)(void);
+  float (*PitInfoGetPitSide)(int pit);
+  float (*PitInfoCalcRollingStartLon0)(bool long_intro, float value);
+  float (*PitInfoGetFlagOffset)(void);
+  bool (*PitInfoDoesPacecarStartOnTrack)(bool long_intro);
+  void (*PitInfoGetPitFrameForCar)(PhysFrame* out, int car);
+  void (*PitInfoGetStallLocOr)(PhysVec2* location, PhysVec2* orientation, int stall);
+  int (*PitInfoGetStallCount)(void);
+} PITINFOCallbacks;
+
+typedef struct PITTASKSCallbacks {
+  uint32_t size, version;
+  void (*PitTasksGet)(PitTasks* out, int player);
+  void (*PitTasksNotifyFinished)(int player);
+  void (*PitTasksNotifyInit)(const PitTasks* state, int player);
+  void (*PitPhobEnterPitLane)(int car);
+  void (*PitPhobLeavePitLane)(int car);
+  void (*PitPhobNearStall)(int car);
+  void (*PitPhobStart)(int car, int tyre_work, float stop_time);
+  void (*NotifyDamageRepaired)(int car);
+} PITTASKSCallbacks;
+
+typedef struct PXCallbacks {
+  uint32_t size, version;
+  int (*CreateCar)(const PXFrame* pose, float mass, const PhysVec3* inertia,
+                   const PhysVec3* model_offset, void* owner);
+  void (*CreateGhostCar)(const PXFrame* pose, const PhysVec3* model_offset);
+  void (*SetFrame)(int id, const PXFrame* pose);
+  void (*SetModelOffset)(int id, const PhysVec3* model_offset);
+  void (*SetVelocity)(int id, const PhysVec3* velocity);
+  void (*SetAV)(int id, const PhysVec3* angular_velocity);
+  void (*SetMass)(int id, float mass);
+  void (*SetCollisionEnabled)(int id, int mask);
+  void (*ApplyForce)(int id, const PhysVec3* force, const PhysVec3* point);
+  void (*ApplyImpulse)(int id, const PhysVec3* impulse, const PhysVec3* point);
+  void (*ApplyTorque)(int id, const PhysVec3* torque);
+  void (*StartNextTick)(void);
+  void (*Wait)(void);
+  void (*DoPhysicsCollisionCallbacks)(void);
+  void (*UpdatePXObjectState)(void);
+} PXCallbacks;
+
+typedef struct RECORDCallbacks {
+  uint32_t size, version;
+  void (*RecordReset)(void);
+  void (*RecordNewLap)(int car, int lap, float lap_time, int place, int32_t flag);
+  void (*RecordRaceOver)(int car, int laps_down, int laps_led, float finish_time, int place,
+                         int32_t flag);
+  void (*RecordSetDamageReport)(const float* report4, int player);
+  float (*RecordGetBestLapTime)(int which);
+} RECORDCallbacks;
+
+typedef struct TERRAINCallbacks {
+  uint32_t size, version;
+  void (*TerrainInvalidateCookie)(int* cookie);
+  bool (*TerrainQuery)(TerrainResult* answer, const TerrainQuery* request);
+  bool (*TerrainGetSphereIntersection)(void* answer32, const void* request20);
+} TERRAINCallbacks;
+
+typedef struct TVCAMCallbacks {
+  uint32_t size, version;
+  int32_t (*GetOrigin)(void* record12, int index);
+  int32_t (*GetData)(void* record92, int index);
+} TVCAMCallbacks;
+
+typedef struct VFCallbacks {
+  uint32_t size, version;
+  BGValueFileHandle (*ValueFileTry)(const char* name);
+  void (*ValueFileForget)(BGValueFileHandle file);
+  BGValueTableHandle (*ValueFileTryTable)(BGValueFileHandle file, const char* name);
+  BGValueTableHandle (*ValueFileTryTableByIndex)(BGValueFileHandle file, int index);
+  void (*ValueTableGetName)(char* dst, uint64_t size, BGValueTableHandle table);
+  bool (*ValueTableHasValue)(BGValueTableHandle table, const char* key);
+  float (*ValueTableGetReal)(BGValueTableHandle table, const char* key);
+  float (*ValueTableGetScale)(BGValueTableHandle table, const char* key, float position);
+  int (*ValueTableGetInt)(BGValueTableHandle table, const char* key);
+  void (*ValueTableGetVector3D)(PhysVec3* out, BGValueTableHandle table, const char* key);
+  bool (*ValueTableGetBool)(BGValueTableHandle table, const char* key);
+  void (*ValueTableGetString)(char* dst, uint64_t size, BGValueTableHandle table, const char* key);
+  BGValueTableHandle (*ValueTableTryTrackInfoTable)(const char* name);
+  void (*ValueTableDump)(BGValueTableHandle table);
+} VFCallbacks;
+
+/* The fifteen modules, for code that walks them all. */
+#define PHYS_HOST_MODULES(X) \
+  X(CARDATA) X(CL) X(CONTROL) X(EVENT) X(GFX) X(GHOST) X(LOG) X(OPT) X(PITINFO) \
+  X(PITTASKS) X(PX) X(RECORD) X(TERRAIN) X(TVCAM) X(VF)
+
+/* ---- Exported entry points (all extern "C"). ---- */
+
+#define PHYS_DECLARE_INSTALLER(MOD) const MOD##Callbacks* InstallCallbacks_##MOD(const MOD##Callbacks* pStruct);
+PHYS_HOST_MODULES(PHYS_DECLARE_INSTALLER)
+#undef PHYS_DECLARE_INSTALLER
+
+int PhysicsIsDLLFailed(void);
+void PhysicsMemInit(void* block, uint64_t size);
+void PhysicsMemDestroy(void);
+
+unsigned UtilDisableWindowsCrashDialog(void);
+void UtilStringCopy(char* dst, const char* src, size_t size);
+const char* VersionGetString(void);
+int VersionGetNumber(void);
+
+/* Exports that do nothing (or, for the last two, fail): */
+void MultiSetHardTimeLimit(void);
+void DeityDebugAdjustCar(void);
+void DeityDebugSetLapCount(void);
+void YFDebugGetInfo(void);
+void YMGetInfo(void);
+void PhysTaskSetUnityEnabled(void);
+void ShimUnloadDLL(void);
+void PhysicsStartCSReplay(void);
+void PhysicsEndCSReplay(void);
+void PhysTaskNotifyCollisionCallbacksAreComplete(void);
+void PhysTaskNotifyPhysicsUpdateIsComplete(void);
+int ShimReset(void);
+int PhysicsGetStatePacket(void);
+int PhysPXIsRequired(void);
+void PhysicsDoFakeReset(void);
+void PhysicsAbortRace(void);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#ifdef __cplusplus
+static_assert(sizeof(PhysVec2) == 8 && sizeof(PhysVec3) == 12 && sizeof(PhysFrame) == 48, "vectors");
+static_assert(sizeof(PXFrame) == 32 && offsetof(PXFrame, reserved) == 12 && offsetof(PXFrame, rotation) == 16, "PXFrame");
+static_assert(sizeof(TerrainQuery) == 16 && offsetof(TerrainQuery, x) == 8, "TerrainQuery");
+static_assert(sizeof(TerrainResult) == 24 && offsetof(TerrainResult, surface) == 8 &&
+              offsetof(TerrainResult, normal) == 12, "TerrainResult");
+static_assert(sizeof(PitTasks) == 40 && offsetof(PitTasks, cross_weight) == 12 &&
+              offsetof(PitTasks, tyre_pressure) == 16 && offsetof(PitTasks, front_spoiler) == 32 &&
+              offsetof(PitTasks, stop_time) == 36, "PitTasks");
+static_assert(sizeof(CLNode) == 12, "CLNode");
+static_assert(sizeof(GameOpts) == 52, "GameOpts");
+static_assert(sizeof(bool) == 1, "truth values cross the boundary as one byte");
+static_assert(sizeof(CARDATACallbacks) == 24 && sizeof(CLCallbacks) == 48 &&
+              sizeof(CONTROLCallbacks) == 72 && sizeof(EVENTCallbacks) == 24 &&
+              sizeof(GFXCallbacks) == 32 && sizeof(GHOSTCallbacks) == 24 &&
+              sizeof(LOGCallbacks) == 24 && sizeof(OPTCallbacks) == 40 &&
+              sizeof(PITINFOCallbacks) == 96 && sizeof(PITTASKSCallbacks) == 72 &&
+              sizeof(PXCallbacks) == 128 && sizeof(RECORDCallbacks) == 48 &&
+              sizeof(TERRAINCallbacks) == 32 && sizeof(TVCAMCallbacks) == 24 &&
+              sizeof(VFCallbacks) == 120, "callback-table sizes");
+static_assert(offsetof(VFCallbacks, ValueFileTry) == 8 && offsetof(VFCallbacks, ValueTableDump) == 112,
+              "VF slot offsets");
+static_assert(offsetof(PXCallbacks, CreateCar) == 8 && offsetof(PXCallbacks, UpdatePXObjectState) == 120,
+              "PX slot offsets");
+#endif
+
+#endif /* PHYS_ABI_H */

@@ -1,0 +1,60 @@
+#include "host/host.h"
+
+namespace host {
+
+std::string LogRecord::Joined() const {
+  std::string all;
+  for (const std::string& s : strings) all += s;
+  return all;
+}
+
+std::vector<std::string> LogRecord::Lines() const {
+  std::vector<std::string> lines;
+  std::string all = Joined();
+  size_t start = 0;
+  for (size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(all.substr(start, end - start));
+  if (start < all.size()) lines.push_back(all.substr(start));
+  return lines;
+}
+
+Host& Host::Instance() {
+  static Host host;
+  return host;
+}
+
+void Host::ResetTables() {
+  tables = Tables{};
+#define HOST_TABLE_HEADER(MOD)                              \
+  tables.MOD.size = sizeof(MOD##Callbacks);                 \
+  tables.MOD.version = BG_CALLBACKS_VERSION;
+  PHYS_HOST_MODULES(HOST_TABLE_HEADER)
+#undef HOST_TABLE_HEADER
+  tables.LOG = MakeLogTable();
+}
+
+bool Host::Load(const std::string& library_path) {
+  Unload();
+  ResetTables();
+  log.Clear();
+  return m_library.Load(library_path);
+}
+
+void Host::Unload() {
+  m_library.Unload();
+  m_memory.reset();
+}
+
+void Host::InstallAll() {
+  PHYS_CALL(m_library, InstallCallbacks_LOG)(&tables.LOG);
+#define HOST_INSTALL(MOD) PHYS_CALL(m_library, InstallCallbacks_##MOD)(&tables.MOD);
+  PHYS_HOST_MODULES(HOST_INSTALL)
+#undef HOST_INSTALL
+}
+
+void Host::MemInit(uint64_t bytes) {
+  m_memory.reset(new unsigned char[bytes]);
+  PHYS_CALL(m_library, PhysicsMemInit)(m_memory.get(), bytes);
+}
+
+}  // namespace host

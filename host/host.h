@@ -1,0 +1,66 @@
+// The stand-in host: loads the library, owns its memory block, fills and installs the
+// fifteen callback tables and keeps a record of what the library sent back. Callbacks are
+// plain C functions, so the host is one object per process.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/abi/phys_abi.h"
+#include "host/library.h"
+
+namespace host {
+
+struct Tables {
+#define HOST_TABLE_MEMBER(MOD) MOD##Callbacks MOD{};
+  PHYS_HOST_MODULES(HOST_TABLE_MEMBER)
+#undef HOST_TABLE_MEMBER
+};
+
+// What the library told the host through LOG.
+struct LogRecord {
+  std::vector<std::string> strings;   // every LogString call, as sent
+  int abnormal_terminations = 0;
+  std::FILE* echo = nullptr;          // also write the strings here as they arrive
+
+  std::string Joined() const;
+  // Whole lines: the strings joined and split at "\r\n".
+  std::vector<std::string> Lines() const;
+  bool Contains(const std::string& text) const { return Joined().find(text) != std::string::npos; }
+  void Clear() { strings.clear(); abnormal_terminations = 0; }
+};
+
+class Host {
+ public:
+  static Host& Instance();
+
+  // Loads a fresh library (unloading any earlier one) and resets the host's tables to their
+  // defaults; nothing is installed yet.
+  bool Load(const std::string& library_path);
+  void Unload();
+  Library& Lib() { return m_library; }
+
+  // Installs every table through its InstallCallbacks_ export, LOG first.
+  void InstallAll();
+  // Gives the library a block of the given size through PhysicsMemInit.
+  void MemInit(uint64_t bytes);
+  void* MemBlock() { return m_memory.get(); }
+
+  Tables tables;   // what InstallAll installs; tests may replace any slot first
+  LogRecord log;
+
+ private:
+  Host() = default;
+  void ResetTables();
+
+  Library m_library;
+  std::unique_ptr<unsigned char[]> m_memory;
+};
+
+// Default tables of the host's modules (each module file defines its own).
+LOGCallbacks MakeLogTable();
+
+}  // namespace host

@@ -1,0 +1,5 @@
+#include "core/bgcardata.h"
+
+BRIDGE_DEFINE_TABLE(CARDATA)
+BRIDGE_DEFINE_SLOT_INSTALLER(CARDATA, WorldGetSetupByCarNumber)
+BRIDGE_DEFINE_SLOT_INSTALLER(CARDATA, WorldGetUpgradesByCarNumber)

@@ -1,0 +1,7 @@
+// Bridge to the host's OPT module (player and game options): the library's copy of its callback
+// table and the installers. Wrappers for its operations are declared here as they are built.
+#pragma once
+
+#include "core/exportutil.h"
+
+BRIDGE_DECLARE_TABLE(OPT);
