@@ -18,6 +18,16 @@ std::vector<std::string> LogRecord::Lines() const {
   return lines;
 }
 
+void CallRecord::Add(const char* module, const char* operation) {
+  calls.push_back(std::string(module) + "." + operation);
+}
+
+size_t CallRecord::Count(const std::string& call) const {
+  size_t n = 0;
+  for (const std::string& c : calls) n += (c == call);
+  return n;
+}
+
 Host& Host::Instance() {
   static Host host;
   return host;
@@ -25,18 +35,29 @@ Host& Host::Instance() {
 
 void Host::ResetTables() {
   tables = Tables{};
-#define HOST_TABLE_HEADER(MOD)                              \
-  tables.MOD.size = sizeof(MOD##Callbacks);                 \
-  tables.MOD.version = BG_CALLBACKS_VERSION;
-  PHYS_HOST_MODULES(HOST_TABLE_HEADER)
-#undef HOST_TABLE_HEADER
   tables.LOG = MakeLogTable();
+  tables.CARDATA = MakeCARDATATable();
+  tables.CL = MakeCLTable();
+  tables.CONTROL = MakeCONTROLTable();
+  tables.EVENT = MakeEVENTTable();
+  tables.GFX = MakeGFXTable();
+  tables.GHOST = MakeGHOSTTable();
+  tables.OPT = MakeOPTTable();
+  tables.PITINFO = MakePITINFOTable();
+  tables.PITTASKS = MakePITTASKSTable();
+  tables.PX = MakePXTable();
+  tables.RECORD = MakeRECORDTable();
+  tables.TERRAIN = MakeTERRAINTable();
+  tables.TVCAM = MakeTVCAMTable();
+  tables.VF = MakeVFTable();
+
 }
 
 bool Host::Load(const std::string& library_path) {
   Unload();
   ResetTables();
   log.Clear();
+  calls.Clear();
   return m_library.Load(library_path);
 }
 

@@ -21,6 +21,14 @@ struct Tables {
 };
 
 // What the library told the host through LOG.
+// Every host operation the library called, as "MODULE.Operation", in order.
+struct CallRecord {
+  std::vector<std::string> calls;
+  void Add(const char* module, const char* operation);
+  size_t Count(const std::string& call) const;   // calls equal to "MODULE.Operation"
+  void Clear() { calls.clear(); }
+};
+
 struct LogRecord {
   std::vector<std::string> strings;   // every LogString call, as sent
   int abnormal_terminations = 0;
@@ -51,6 +59,7 @@ class Host {
 
   Tables tables;   // what InstallAll installs; tests may replace any slot first
   LogRecord log;
+  CallRecord calls;
 
  private:
   Host() = default;
@@ -60,7 +69,22 @@ class Host {
   std::unique_ptr<unsigned char[]> m_memory;
 };
 
-// Default tables of the host's modules (each module file defines its own).
+// Default tables of the host's modules, each defined in its own file under modules/.
 LOGCallbacks MakeLogTable();
+CARDATACallbacks MakeCARDATATable();
+CLCallbacks MakeCLTable();
+CONTROLCallbacks MakeCONTROLTable();
+EVENTCallbacks MakeEVENTTable();
+GFXCallbacks MakeGFXTable();
+GHOSTCallbacks MakeGHOSTTable();
+OPTCallbacks MakeOPTTable();
+PITINFOCallbacks MakePITINFOTable();
+PITTASKSCallbacks MakePITTASKSTable();
+PXCallbacks MakePXTable();
+RECORDCallbacks MakeRECORDTable();
+TERRAINCallbacks MakeTERRAINTable();
+TVCAMCallbacks MakeTVCAMTable();
+VFCallbacks MakeVFTable();
+
 
 }  // namespace host

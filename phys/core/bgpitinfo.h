@@ -5,3 +5,6 @@
 #include "core/exportutil.h"
 
 BRIDGE_DECLARE_TABLE(PITINFO);
+
+// Puts every pit-information cache back to "not known"; the heap's start calls it.
+void BGPitInfoResetCache();
