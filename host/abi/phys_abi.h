@@ -221,11 +221,37 @@ typedef struct VFCallbacks {
   X(CARDATA) X(CL) X(CONTROL) X(EVENT) X(GFX) X(GHOST) X(LOG) X(OPT) X(PITINFO) \
   X(PITTASKS) X(PX) X(RECORD) X(TERRAIN) X(TVCAM) X(VF)
 
+/* Every slot of every module, in slot order: X(MODULE, Operation). */
+#define PHYS_HOST_SLOTS(X) \
+  X(CARDATA, WorldGetSetupByCarNumber) X(CARDATA, WorldGetUpgradesByCarNumber) \
+  X(CL, CLCountNodes) X(CL, CLGetNodes) X(CL, CLGetSFLine) X(CL, CLGetPacecarInfo) X(CL, CLGetPitWall) \
+  X(CONTROL, ControlGet) X(CONTROL, ControlReadAnalog) X(CONTROL, ControlIsDigital) X(CONTROL, ControlReadDigital) X(CONTROL, ControlExists) X(CONTROL, ControlSetRumbleForce) X(CONTROL, ControlSetForceFeedback) X(CONTROL, ControlClearForces) \
+  X(EVENT, EventSend) X(EVENT, EventSendViewport) \
+  X(GFX, AddTriangle) X(GFX, AddSphere) X(GFX, Clear) \
+  X(GHOST, GhostGetLineData) X(GHOST, GhostGetLineTime) \
+  X(LOG, LogString) X(LOG, AbnormallyTerminate) \
+  X(OPT, OptionsGetControllerReal) X(OPT, OptionsGetControllerBool) X(OPT, OptionsGetPlayerBool) X(OPT, OptionsGetGameBool) \
+  X(PITINFO, PitInfoCalcRollingStartTime) X(PITINFO, PitInfoGetStallForCar) X(PITINFO, PitInfoGetRestartIntercar) X(PITINFO, PitInfoGetPitSpeed) X(PITINFO, PitInfoGetPitSide) X(PITINFO, PitInfoCalcRollingStartLon0) X(PITINFO, PitInfoGetFlagOffset) X(PITINFO, PitInfoDoesPacecarStartOnTrack) X(PITINFO, PitInfoGetPitFrameForCar) X(PITINFO, PitInfoGetStallLocOr) X(PITINFO, PitInfoGetStallCount) \
+  X(PITTASKS, PitTasksGet) X(PITTASKS, PitTasksNotifyFinished) X(PITTASKS, PitTasksNotifyInit) X(PITTASKS, PitPhobEnterPitLane) X(PITTASKS, PitPhobLeavePitLane) X(PITTASKS, PitPhobNearStall) X(PITTASKS, PitPhobStart) X(PITTASKS, NotifyDamageRepaired) \
+  X(PX, CreateCar) X(PX, CreateGhostCar) X(PX, SetFrame) X(PX, SetModelOffset) X(PX, SetVelocity) X(PX, SetAV) X(PX, SetMass) X(PX, SetCollisionEnabled) X(PX, ApplyForce) X(PX, ApplyImpulse) X(PX, ApplyTorque) X(PX, StartNextTick) X(PX, Wait) X(PX, DoPhysicsCollisionCallbacks) X(PX, UpdatePXObjectState) \
+  X(RECORD, RecordReset) X(RECORD, RecordNewLap) X(RECORD, RecordRaceOver) X(RECORD, RecordSetDamageReport) X(RECORD, RecordGetBestLapTime) \
+  X(TERRAIN, TerrainInvalidateCookie) X(TERRAIN, TerrainQuery) X(TERRAIN, TerrainGetSphereIntersection) \
+  X(TVCAM, GetOrigin) X(TVCAM, GetData) \
+  X(VF, ValueFileTry) X(VF, ValueFileForget) X(VF, ValueFileTryTable) X(VF, ValueFileTryTableByIndex) X(VF, ValueTableGetName) X(VF, ValueTableHasValue) X(VF, ValueTableGetReal) X(VF, ValueTableGetScale) X(VF, ValueTableGetInt) X(VF, ValueTableGetVector3D) X(VF, ValueTableGetBool) X(VF, ValueTableGetString) X(VF, ValueTableTryTrackInfoTable) X(VF, ValueTableDump)
+
 /* ---- Exported entry points (all extern "C"). ---- */
 
 #define PHYS_DECLARE_INSTALLER(MOD) const MOD##Callbacks* InstallCallbacks_##MOD(const MOD##Callbacks* pStruct);
 PHYS_HOST_MODULES(PHYS_DECLARE_INSTALLER)
 #undef PHYS_DECLARE_INSTALLER
+
+#ifdef __cplusplus
+/* The single-slot installers: BG<MODULE>Install<Operation>Fn stores one slot, returns it. */
+#define PHYS_DECLARE_SLOT_INSTALLER(MOD, OP) \
+  decltype(MOD##Callbacks::OP) BG##MOD##Install##OP##Fn(decltype(MOD##Callbacks::OP) fn);
+PHYS_HOST_SLOTS(PHYS_DECLARE_SLOT_INSTALLER)
+#undef PHYS_DECLARE_SLOT_INSTALLER
+#endif
 
 int PhysicsIsDLLFailed(void);
 void PhysicsMemInit(void* block, uint64_t size);

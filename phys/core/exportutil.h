@@ -39,14 +39,11 @@ __attribute__((noinline)) void GuardedExport(Body&& body) {
 }
 
 template <class Result, class Body>
-__attribute__((noinline)) Result GuardedExport(Result default_result, Body&& body) {
-  // After a jump the result may be clobbered; the failed flag then chooses the default.
+Result GuardedExport(Result default_result, Body&& body) {
+  // The result lives outside the frame that holds the return point, so the jump cannot
+  // clobber it; after a failure the default is returned whatever the body wrote.
   Result result = default_result;
-  BGSetLongjmpValid();
-  setjmp(g_dll_jmp_buf);
-  ExportGuard _dll_epm;
-  if (!BGIsDLLFailed()) result = body();
-  _dll_epm.Close();
+  GuardedExport([&] { result = body(); });
   return BGIsDLLFailed() ? default_result : result;
 }
 

@@ -23,6 +23,7 @@ std::string JoinedLog();
 template <class Body>
 [[noreturn]] void RunGuardedAndExit(Body&& body) {
   InstallRecordingLog();
+  LogLines().clear();
   GuardedExport([&] { body(); });
   std::fputs(JoinedLog().c_str(), stderr);
   std::fflush(stderr);
