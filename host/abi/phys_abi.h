@@ -61,6 +61,30 @@ typedef struct CLNode { float x, z, width; } CLNode;
 
 typedef struct GameOpts { int32_t words[13]; } GameOpts;   /* 52 bytes; readers name the words */
 
+/* Scenario records (the library keeps its own copies). */
+typedef struct PhysScenarioConfig {
+  int32_t flags;          /* live when non-zero */
+  float speed_factor;     /* computer drivers' speed factor at each race (re)start */
+  int32_t value_offset;   /* added to each car record's value at placement */
+} PhysScenarioConfig;
+
+typedef struct PhysScenarioCarConfig {
+  int32_t place_mode;     /* 1 pit stall, otherwise position */
+  PhysVec3 position;      /* m, x and z used */
+  int32_t line_mode;      /* 0 center line, 1 own AI line, else none */
+  PhysVec3 direction;     /* x and z used when no line */
+  int32_t speed_mode;     /* 0 the AI line's speed, otherwise speed */
+  float speed;            /* m/s */
+  int32_t value;
+} PhysScenarioCarConfig;
+
+typedef struct PhysScenarioEvent {
+  float time;             /* s of race clock since the last (re)start */
+  int32_t car;            /* car number */
+  int32_t type;           /* 0 none, 1 blow tyre, 2 push, 3 AI pit, 4 AI speed, 5 tyre wear, 6 fuel */
+  float value;
+} PhysScenarioEvent;
+
 /* Opaque handles of the host's value files and tables. */
 typedef void* BGValueFileHandle;
 typedef void* BGValueTableHandle;
@@ -280,6 +304,18 @@ int PhysPXIsRequired(void);
 void PhysicsDoFakeReset(void);
 void PhysicsAbortRace(void);
 
+/* Pit information: forgets every cached stall, the flag offset, pit speed and pit sides. */
+void PitInfoClearCachedData(void);
+
+/* Random-number streams (unguarded): deterministic mode = (flag != 0) from the next seeding. */
+bool BGRandomSetDeterministic(int flag);
+
+/* Scenario: the configuration (guarded; clears the events), a car's start record (guarded,
+ * idx 0..47) and a timed event (unguarded). */
+void ScenarioSetConfig(const PhysScenarioConfig* config);
+void ScenarioSetCarConfig(int idx, const PhysScenarioCarConfig* config);
+void ScenarioAddEvent(const PhysScenarioEvent* event);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
@@ -308,6 +344,10 @@ static_assert(offsetof(VFCallbacks, ValueFileTry) == 8 && offsetof(VFCallbacks, 
               "VF slot offsets");
 static_assert(offsetof(PXCallbacks, CreateCar) == 8 && offsetof(PXCallbacks, UpdatePXObjectState) == 120,
               "PX slot offsets");
+static_assert(sizeof(PhysScenarioConfig) == 12 && sizeof(PhysScenarioCarConfig) == 44 &&
+              offsetof(PhysScenarioCarConfig, direction) == 20 &&
+              offsetof(PhysScenarioCarConfig, value) == 40 && sizeof(PhysScenarioEvent) == 16,
+              "scenario records");
 #endif
 
 #endif /* PHYS_ABI_H */

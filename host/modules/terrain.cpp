@@ -1,12 +1,84 @@
 // Host module TERRAIN (ground under a point).
+#include "host/modules/terrain.h"
+
+#include <cmath>
+
 #include "host/host.h"
 
 namespace host {
+namespace {
+
+TerrainState g_terrain = TerrainState::Defaults();
+
+constexpr int TERRAIN_CELLS_PER_ROW = 1024;
+constexpr int FLAT_SURFACE = 1;
+
+void TerrainInvalidateCookie(int* cookie) {
+  Host::Instance().calls.Add("TERRAIN", "TerrainInvalidateCookie");
+  ++g_terrain.invalidations;
+  if (cookie) *cookie = TERRAIN_NO_HINT;
+}
+
+// Fills only the fields the request asks for, so a reader of any other field reads what it
+// had before the call.
+bool TerrainQueryFn(TerrainResult* answer, const TerrainQuery* request) {
+  Host::Instance().calls.Add("TERRAIN", "TerrainQuery");
+  if (!request) return false;
+  g_terrain.requests.push_back(*request);
+  float x = request->x, z = request->z;
+  if (!answer || !g_terrain.HasGround(x, z)) return false;
+  if (request->flags & TERRAIN_QUERY_COOKIE) answer->cookie = TerrainCellCookie(x, z);
+  if (request->flags & TERRAIN_QUERY_HEIGHT) answer->height = g_terrain.height(x, z);
+  if (request->flags & TERRAIN_QUERY_SURFACE) answer->surface = g_terrain.surface(x, z);
+  if (request->flags & TERRAIN_QUERY_NORMAL) {
+    PhysVec3 n = g_terrain.normal(x, z);
+    answer->normal[0] = n.x;
+    answer->normal[1] = n.y;
+    answer->normal[2] = n.z;
+  }
+  return true;
+}
+
+bool TerrainGetSphereIntersection(void*, const void*) {
+  Host::Instance().calls.Add("TERRAIN", "TerrainGetSphereIntersection");
+  return false;
+}
+
+}  // namespace
+
+TerrainState TerrainState::Defaults() {
+  TerrainState state;
+  state.height = [](float, float) { return 0.0f; };
+  state.normal = [](float, float) { return PhysVec3{0.0f, 1.0f, 0.0f}; };
+  state.surface = [](float, float) { return FLAT_SURFACE; };
+  return state;
+}
+
+bool TerrainState::HasGround(float x, float z) const {
+  for (const TerrainRegion& region : no_ground)
+    if (region.Contains(x, z)) return false;
+  return true;
+}
+
+int TerrainCellCookie(float x, float z) {
+  auto cell = [](float v) {
+    if (!std::isfinite(v)) return 0;
+    double index = std::fmod(std::floor(double{v} / TERRAIN_CELL_SIZE), TERRAIN_CELLS_PER_ROW);
+    return static_cast<int>(index < 0 ? index + TERRAIN_CELLS_PER_ROW : index);
+  };
+  return 1 + cell(x) * TERRAIN_CELLS_PER_ROW + cell(z);
+}
+
+TerrainState& Terrain() { return g_terrain; }
 
 TERRAINCallbacks MakeTERRAINTable() {
+  g_terrain = TerrainState::Defaults();
   TERRAINCallbacks table{};
   table.size = sizeof(table);
   table.version = BG_CALLBACKS_VERSION;
+  table.TerrainInvalidateCookie = &TerrainInvalidateCookie;
+  table.TerrainQuery = &TerrainQueryFn;
+  table.TerrainGetSphereIntersection = &TerrainGetSphereIntersection;
   return table;
 }
 

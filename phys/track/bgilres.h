@@ -5,3 +5,6 @@
 #include "core/exportutil.h"
 
 BRIDGE_DECLARE_TABLE(CL);
+
+// Frees the built track-line package; a later request builds it again.
+void BGILResFree();

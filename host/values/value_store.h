@@ -1,0 +1,97 @@
+// The stand-in host's value files: TOML documents under the data root, read on demand and
+// kept parsed, answering the VF module's questions. A value file is one TOML document, a
+// table one TOML table in it; the current track's own file serves the track-information
+// tables. Handles given to the library stay valid until the store is closed (CloseAll).
+//
+// Names and paths. A value-file name is resolved against the data root (an absolute name is
+// taken as it is); when no such file exists and the name does not end in ".toml", the same
+// name with its extension replaced by ".toml" (or with ".toml" appended) is tried. The track
+// file is resolved the same way; it defaults to "tracks/oval.toml" under the data root. The
+// data root is $PHYS_DATA_DIR when set, otherwise the source tree's data/ folder.
+//
+// Value types, as the getters ask for them:
+//   real      a TOML float or integer
+//   int       a TOML integer
+//   bool      a TOML boolean
+//   string    a TOML string
+//   vector    an array of three numbers, [x, y, z]
+//   scale     a value over set-up positions: an array of [position, value] pairs in
+//             increasing position, e.g. rate = [[0, 150.0], [10, 300.0]]; the value at a
+//             position is interpolated linearly between its neighbours and held at the first
+//             or last value outside them. A plain number is a scale with one value everywhere.
+// A must-read of a missing key or of a value of another type is the host's error, not the
+// library's: it is written to stderr (naming file, table and key), kept in Errors(), and the
+// answer is 0, false, the zero vector or the empty string.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/abi/phys_abi.h"
+
+namespace host {
+
+class ValueStore {
+ public:
+  static ValueStore& Instance();
+  ~ValueStore();
+
+  // Where value files are looked for; setting it does not close anything.
+  void SetDataRoot(const std::string& directory);
+  const std::string& DataRoot() const { return m_data_root; }
+  // The current track's file (absolute, or relative to the data root).
+  void SetTrackFile(const std::string& path);
+  const std::string& TrackFile() const { return m_track_file; }
+  // The track file as it would be opened.
+  std::string ResolvedTrackFile() const;
+
+  // Forgets every parsed document and every handle (a fresh library starts here); the data
+  // root and the track file stay as they are.
+  void CloseAll();
+  // CloseAll, the default data root and track file, and no errors.
+  void Reset();
+
+  // The VF operations.
+  BGValueFileHandle TryFile(const char* name);
+  void Forget(BGValueFileHandle file);
+  BGValueTableHandle TryTable(BGValueFileHandle file, const char* name);
+  BGValueTableHandle TryTableByIndex(BGValueFileHandle file, int index);   // in key order
+  BGValueTableHandle TryTrackInfoTable(const char* name);
+  std::string TableName(BGValueTableHandle table);
+  bool HasValue(BGValueTableHandle table, const char* key);
+  float GetReal(BGValueTableHandle table, const char* key);
+  float GetScale(BGValueTableHandle table, const char* key, float position);
+  int GetInt(BGValueTableHandle table, const char* key);
+  PhysVec3 GetVector3D(BGValueTableHandle table, const char* key);
+  bool GetBool(BGValueTableHandle table, const char* key);
+  std::string GetString(BGValueTableHandle table, const char* key);
+  void Dump(BGValueTableHandle table, std::FILE* out);
+
+  // Every error reported so far (bad handles, unreadable files, failed must-reads).
+  const std::vector<std::string>& Errors() const { return m_errors; }
+  void ClearErrors() { m_errors.clear(); }
+
+  struct Document;
+  struct FileHandle;
+  struct TableHandle;
+
+ private:
+  ValueStore();
+  std::string Resolve(const std::string& name) const;
+  Document* Parse(const std::string& path);
+  const TableHandle* Table(BGValueTableHandle table, const char* key);
+  BGValueTableHandle HandleOf(Document* document, const void* table, const std::string& name);
+  void Error(const std::string& message);
+  void MissingKey(const TableHandle& table, const char* key, const char* type);
+
+  std::string m_data_root;
+  std::string m_track_file;
+  std::vector<std::unique_ptr<Document>> m_documents;
+  std::vector<std::unique_ptr<FileHandle>> m_files;      // closed handles stay, marked closed
+  std::vector<std::unique_ptr<TableHandle>> m_tables;
+  std::vector<std::string> m_errors;
+};
+
+}  // namespace host
