@@ -286,6 +286,110 @@ void UtilStringCopy(char* dst, const char* src, size_t size);
 const char* VersionGetString(void);
 int VersionGetNumber(void);
 
+
+/* ---- Query records the host reads (fixed layouts, no gaps). ---- */
+
+typedef struct KZViewportInfo {
+  float position[3];        /* camera origin, world m */
+  float z_axis[3];          /* the camera's local z axis, world */
+  float y_axis[3];          /* the camera's local y axis, world */
+  float focus_velocity[3];  /* m/s, world */
+  float fov;                /* rad */
+  int32_t focus_car;
+  int32_t camera_type;      /* 0..23 */
+  int32_t ahead[2];         /* nearest and second nearest race car ahead, or -1 */
+} KZViewportInfo;
+
+typedef struct KZPhysicsPacket {
+  int32_t tick;
+  float seconds_to_green;
+  float seconds_to_skip_yellow;
+  KZViewportInfo viewport[2];
+} KZPhysicsPacket;
+
+typedef struct KZWheelInfo {
+  PXFrame pose;
+  float skid;
+  float spin;               /* rad/s */
+  uint32_t flags;           /* 2, 1: the wheel's flag bits; 4 on the ground */
+  int32_t surface;
+} KZWheelInfo;
+
+typedef struct KZCarPacket {
+  PXFrame model_frame;
+  PXFrame body_frame;
+  float velocity[3];        /* m/s, world */
+  KZWheelInfo wheel[4];     /* LF, RF, LR, RR */
+  float engine_rpm;
+  float forward_speed;      /* m/s */
+  float throttle;
+  float steer;
+  int32_t gear;
+  uint32_t status;          /* KZ_CAR_* */
+  int32_t lap;              /* -1 unless a race car with a proxy */
+  int32_t place;
+  float solidity;
+  float draft_factor;
+} KZCarPacket;
+
+enum {
+  KZ_CAR_ENGINE_OVERHEATING = 1,
+  KZ_CAR_ENGINE_DAMAGE_3 = 2,
+  KZ_CAR_STARTER = 4,
+  KZ_CAR_ENGINE_DEAD = 8,
+  KZ_CAR_WRONG_WAY_REGISTER = 16
+};
+
+typedef struct KZTyreStatus {
+  float tread;              /* left, 0..1 */
+  float temperature[3];     /* degrees F per tread zone */
+} KZTyreStatus;
+
+typedef struct KZCarComponentStatus {
+  float oil_temperature;    /* degrees F */
+  float water_temperature;  /* degrees F */
+  float fuel;
+  float fuel_laps;
+  float component[10];
+  KZTyreStatus tyre[4];
+} KZCarComponentStatus;
+
+typedef struct KZPitStopStatus {
+  int32_t phase;            /* 0 none, 1 stop time, 2 repair time, 3 final */
+  float total_time;         /* s */
+  float elapsed_time;       /* s */
+} KZPitStopStatus;
+
+void KZPhysicsGetPacket(KZPhysicsPacket* packet, int viewport_count);
+void KZPhysicsGetCarPacket(KZCarPacket* packet, int car);
+void KZPhysicsGetCarComponentStatus(KZCarComponentStatus* status, int car);
+void KZPhysicsGetPitStopStatus(KZPitStopStatus* status, int car);
+
+/* ---- Lifecycle ---- */
+
+void PhysicsBegin(const GameOpts* opts, const char* label, const char* script, int seed);
+void PhysicsCreate(void* message, int* out_id);
+void PhysicsCreateCar(void* message);
+void PhysicsStart(void);
+void KZPhysicsUpdate(void);
+void PhysicsPause(void);
+void PhysicsUnpause(void);
+bool _PhysicsIsPaused(void);
+void PhysicsRestart(void);
+void PhysicsRestartNewRaceMode(int mode, int kind);
+void PhysicsSetRaceday(int flag);
+void PhysicsUpdatePlayerSetups(void);
+void PhysicsPostRace(void);
+void PhysicsStop(void);
+void PhysicsEnd(void);
+int GetRaceMode(void);
+
+void PhysTaskPXSectionA_BeginTick(void);
+void PhysTaskPXSectionB(void);
+int PhysTaskPXSectionA_EndTick(void);
+int PhysTaskPXUpdateReplay(void);
+void PhysTaskReloadAISkill(int strength, int custom);
+
 /* Exports that do nothing (or, for the last two, fail): */
 void MultiSetHardTimeLimit(void);
 void DeityDebugAdjustCar(void);
@@ -315,6 +419,29 @@ bool BGRandomSetDeterministic(int flag);
 void ScenarioSetConfig(const PhysScenarioConfig* config);
 void ScenarioSetCarConfig(int idx, const PhysScenarioCarConfig* config);
 void ScenarioAddEvent(const PhysScenarioEvent* event);
+
+/* Rigid-body notifications from the host's step (guarded). owner and other are the pointers
+ * CreateCar was given (other may be null: a contact with the world); PhysPXIsRequired above. */
+void PhysPXNotifyContact(void* owner, const PhysVec3* impulse, const PhysVec3* point, int code,
+                         void* other);
+void PhysPXNotifyTrigger(void* owner, int trigger_id);
+void PhysPXUpdatePXObject(void* owner, const PXFrame* pose, const PhysVec3* velocity,
+                          const PhysVec3* angular_velocity);
+
+/* Player cars (guarded): on != 0 runs every player car on the lite model, 0 on the heavy one. */
+void PlayerCarSetLitePhysics(int on);
+
+/* Track line (guarded): entry `index` of the track's segment list, the ring in driving order
+ * from the start/finish line and then the pit roads' fork copies. 1 when filled; 0 with a
+ * zeroed record when there is no built line, the index is outside the list, or the library
+ * has failed. */
+typedef struct ILResCenterlinePoint {
+  PhysVec2 point;      /* m */
+  PhysVec2 tangent;    /* unit direction of the line */
+  float curvature;     /* 1/m, unsigned */
+  float width;         /* m */
+} ILResCenterlinePoint;
+int ILResGetCenterlinePoint(ILResCenterlinePoint* out, int index);
 
 #ifdef __cplusplus
 } /* extern "C" */
@@ -348,6 +475,18 @@ static_assert(sizeof(PhysScenarioConfig) == 12 && sizeof(PhysScenarioCarConfig) 
               offsetof(PhysScenarioCarConfig, direction) == 20 &&
               offsetof(PhysScenarioCarConfig, value) == 40 && sizeof(PhysScenarioEvent) == 16,
               "scenario records");
+static_assert(sizeof(KZViewportInfo) == 68 && sizeof(KZPhysicsPacket) == 148 &&
+              offsetof(KZPhysicsPacket, viewport) == 12, "KZPhysicsPacket");
+static_assert(sizeof(KZWheelInfo) == 48 && sizeof(KZCarPacket) == 308 &&
+              offsetof(KZCarPacket, wheel) == 76 && offsetof(KZCarPacket, engine_rpm) == 268 &&
+              offsetof(KZCarPacket, status) == 288 && offsetof(KZCarPacket, draft_factor) == 304,
+              "KZCarPacket");
+static_assert(sizeof(KZCarComponentStatus) == 120 && offsetof(KZCarComponentStatus, tyre) == 56,
+              "KZCarComponentStatus");
+static_assert(sizeof(KZPitStopStatus) == 12, "KZPitStopStatus");
+static_assert(sizeof(ILResCenterlinePoint) == 24 && offsetof(ILResCenterlinePoint, tangent) == 8 &&
+              offsetof(ILResCenterlinePoint, curvature) == 16 && offsetof(ILResCenterlinePoint, width) == 20,
+              "ILResCenterlinePoint");
 #endif
 
 #endif /* PHYS_ABI_H */

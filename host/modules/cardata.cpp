@@ -45,7 +45,7 @@ GarageSetupValues DefaultGarageSetup() {
   // 30..36: gear ratios, first gear first (a car reads as many as it has gears).
   const float gear_ratios[] = {2.88f, 1.96f, 1.46f, 1.12f, 1.0f, 0.9f, 0.8f};
   std::copy(std::begin(gear_ratios), std::end(gear_ratios), setup.begin() + 30);
-  setup[37] = 3.9f;   // final drive ratio
+  setup[37] = 3.14f;  // final drive ratio: fourth gear reaches the drag-limited ~88 m/s near the redline
   setup[38] = 0.5f;   // cross weight (diagonal fraction)
   setup[39] = 0.5f;   // left weight fraction, 0.458..0.542
   setup[40] = 0.5f;   // front weight fraction, 0.48..0.55

@@ -89,6 +89,13 @@ void ValueStore::MissingKey(const TableHandle& table, const char* key, const cha
 std::string ValueStore::Resolve(const std::string& name) const {
   std::string portable = name;
   std::replace(portable.begin(), portable.end(), '\\', '/');
+  // A car kind's files are "<kind>.car/<file>" to the library; they live in cars/<kind>/.
+  constexpr std::string_view CAR_FOLDER_SUFFIX = ".car";
+  const size_t slash = portable.find('/');
+  if (slash != std::string::npos && slash > CAR_FOLDER_SUFFIX.size() &&
+      portable.compare(slash - CAR_FOLDER_SUFFIX.size(), CAR_FOLDER_SUFFIX.size(), CAR_FOLDER_SUFFIX) == 0) {
+    portable = "cars/" + portable.substr(0, slash - CAR_FOLDER_SUFFIX.size()) + portable.substr(slash);
+  }
   fs::path path(portable);
   if (path.is_relative()) path = fs::path(m_data_root) / path;
   if (fs::exists(path) || path.extension() == ".toml") return path.string();
@@ -170,6 +177,12 @@ BGValueTableHandle ValueStore::TryTableByIndex(BGValueFileHandle file, int index
   if (index < 0) return nullptr;
   int seen = 0;
   for (const auto& [key, node] : handle->document->root) {
+    // An array of tables ([[link]] ...) gives one table of its name per element, in order.
+    if (const toml::array* array = node.as_array(); array && array->is_array_of_tables()) {
+      for (const toml::node& element : *array)
+        if (seen++ == index) return HandleOf(handle->document, element.as_table(), std::string(key.str()));
+      continue;
+    }
     if (!node.is_table()) continue;
     if (seen++ == index) return HandleOf(handle->document, node.as_table(), std::string(key.str()));
   }

@@ -1,7 +1,39 @@
 // Bridge to the host's PX module (rigid-body engine): the library's copy of its callback
-// table and the installers. Wrappers for its operations are declared here as they are built.
+// table, the installers, one wrapper per operation, the pose conversions and the owner check
+// of the host's notifications (PhysPXNotifyContact, PhysPXNotifyTrigger, PhysPXUpdatePXObject).
 #pragma once
 
 #include "core/exportutil.h"
+#include "core/math.h"
+
+class Car;
 
 BRIDGE_DECLARE_TABLE(PX);
+
+// Poses cross the boundary as a PXFrame: origin and quaternion. The quaternion of a non-unit
+// length is taken as it comes, so the matrix is then scaled and not orthonormal.
+void PXFrameFromFrame(PXFrame& out, const Frame& frame);
+Frame FrameFromPXFrame(const PXFrame& pose);
+
+// Returns the body id. The owner is the car the host names in its notifications.
+int PXCreateCar(const Frame& frame, float mass, const Vector3D& inertia,
+                const Vector3D& model_offset, void* owner);
+void PXCreateGhostCar(const Frame& frame, const Vector3D& model_offset);
+void PXSetFrame(int id, const Frame& frame);
+void PXSetModelOffset(int id, const Vector3D& model_offset);   // m, object axes
+void PXSetVelocity(int id, const Vector3D& velocity);          // m/s, world
+void PXSetAV(int id, const Vector3D& angular_velocity);        // rad/s, world
+void PXSetMass(int id, float mass);                            // kg
+void PXSetCollisionEnabled(int id, int mask);
+void PXApplyForce(int id, const Vector3D& force, const Vector3D& point);       // N, world point
+void PXApplyImpulse(int id, const Vector3D& impulse, const Vector3D& point);   // N*s
+void PXApplyTorque(int id, const Vector3D& torque);                            // N*m
+// Never sent by the library; wrapped for completeness.
+void PXStartNextTick();
+void PXWait();
+void PXDoPhysicsCollisionCallbacks();
+void PXUpdatePXObjectState();
+
+// The owner pointer of a notification as a car: null, or a live car of this race. Anything
+// else is refused before it is read.
+Car* PXCheckedCar(void* p);

@@ -198,6 +198,12 @@ inline void SafeDelete(T*& p) {
 
 inline void MemZero(void* address, size_t n) { std::memset(address, 0, n); }
 
+// The number of elements of a fixed array, as an int (assertion texts name it ARRAY_N).
+template <class T, std::size_t N>
+constexpr int ARRAY_N(const T (&)[N]) {
+  return static_cast<int>(N);
+}
+
 // ---- Sorting ------------------------------------------------------------------------------
 // The library's own in-place sort, used instead of the C library's so that every platform
 // gives the same order: it allocates nothing, is not stable, and reads and writes only inside

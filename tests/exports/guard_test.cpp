@@ -142,6 +142,7 @@ TEST_F(GuardTest, OnlyTheFirstFatalErrorIsLogged) {
 }
 
 TEST_F(GuardTest, SingleSlotInstallersStoreAndEmptyOneSlot) {
+  host().tables.PX.Wait = nullptr;
   host().InstallAll();
   auto wait = +[] {};
   EXPECT_EQ(PHYS(BGPXInstallWaitFn)(wait), wait);

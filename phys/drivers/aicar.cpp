@@ -1,0 +1,46 @@
+#include "drivers/aicar.h"
+
+#include "core/bglog.h"
+#include "core/bgmem.h"
+#include "core/phystask.h"
+#include "vehicle/car.h"
+
+namespace {
+
+AIDriver* g_ai_drivers[MAX_CARS] = {};
+
+}  // namespace
+
+AIDriver::~AIDriver() {
+  for (AIDriver*& slot : g_ai_drivers)
+    if (slot == this) slot = nullptr;
+}
+
+void AIDriver::Init(Car* car, const PhobData* data) {
+  NullDriver::Init(car, data);
+  const int number = car->GetNumber();
+  BG_ASSERT(number >= 0 && number < MAX_CARS);
+  g_ai_drivers[number] = this;
+}
+
+bool AIDriver::GotoPit(const char* reason, int kind) {
+  (void)kind;
+  BGLog("%s: GotoPit(%s)", m_car != nullptr ? m_car->GetTag() : "!BAD", reason);
+  // Without a pit strategy there is no state in which a stop is taken.
+  return false;
+}
+
+float AIDriver::GetForwardSpeed() const {
+  return Vector3D::Dot(m_car->GetFrame().rotation.row[2], m_car->GetVelocity());
+}
+
+AIDriver* AIDriverCreate() { return new ("AIDriver", NewTag{}) AIDriver(); }
+
+LocalCar* AICarCreate() { return new ("LocalCar (ai)", NewTag{}) LocalCar(AIDriverCreate()); }
+
+void AIDriverTick() {}
+
+AIDriver* AIDriverGetByCar(int car) {
+  if (car < 0 || car >= MAX_CARS) return nullptr;
+  return g_ai_drivers[car];
+}

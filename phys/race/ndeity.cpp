@@ -1,0 +1,167 @@
+#include "race/ndeity.h"
+
+#include "core/bglog.h"
+#include "core/bgmem.h"
+#include "core/physics.h"
+#include "core/phystask.h"
+#include "core/sarray.h"
+#include "track/ideal.h"
+#include "vehicle/car.h"
+
+namespace {
+
+// Seconds reported as the time left when no flag change is due.
+constexpr float NO_FLAG_CHANGE_SECONDS = 60.0f;
+
+// A car's proxy: follows its car along the track line and keeps its race record.
+class NDP : public IDeityProxy {
+ public:
+  void Init(Car* car) {
+    m_car = car;
+    m_tracker = new ("CenterLine", NewTag{}) CenterLine();
+    m_carinfo.lap = 0;
+    m_carinfo.place = car->GetNumber() + 1;
+  }
+  void Release() {
+    if (m_tracker != nullptr) BGDelete(m_tracker);
+    m_tracker = nullptr;
+  }
+  // The tracker follows the car's position of this tick.
+  void Update(int tick) {
+    (void)tick;
+    m_tracker->Track(m_car->GetPosition(), m_car->GetVelocity());
+  }
+  void ResetForRace() { m_tracker->Resync(); }
+
+  const DeityCarInfo* GetCarInfo() const override { return &m_carinfo; }
+  CenterLine* GetCenterLine() override { return m_tracker; }
+  float GetPenaltySeconds() const override { return 0.0f; }
+  void SetLapAndPlace(uint16_t lap, uint8_t place) override {
+    m_carinfo.lap = lap;
+    m_carinfo.place = place;
+  }
+  void ResetCarOnTrack() override {}
+
+ private:
+  Car* m_car = nullptr;
+  CenterLine* m_tracker = nullptr;   // owned
+  DeityCarInfo m_carinfo = {0, 0};
+};
+
+class DeityObserver : public IDeityView {
+ public:
+  DeityObserver() : m_car("DeityObserver/m_car") {
+    m_status.flag = RF_GREEN;
+    m_status.gf_tick = 0;
+    m_status.syf_tick = 0;
+    m_status.time_expired = false;
+  }
+  ~DeityObserver() override {
+    for (int i = 0; i < m_car.Count(); ++i) m_car[i].Release();
+    m_car.Clear();
+  }
+
+  IDeityProxy* AddCar(Car* car) override {
+    BG_ASSERT(car->GetNumber() == m_car.Count());
+    NDP& proxy = m_car.Append();
+    proxy.Init(car);
+    return &proxy;
+  }
+  void Begin() override {}
+  IDeityProxy* GetCarProxy(int car) override { return &m_car[car]; }
+  void BeginTick() override {}
+  void UpdateCars(int tick) override {
+    for (int i = 0; i < m_car.Count(); ++i) m_car[i].Update(tick);
+  }
+  void EndTick() override {}
+  void PreReset() override {
+    for (int i = 0; i < m_car.Count(); ++i) m_car[i].ResetForRace();
+  }
+  void ResetAfterCars() override {}
+  void FakeResults() override {}
+  void NotifyRaceMode(int race_mode) override { (void)race_mode; }
+  const DeityStatus& GetStatus() const override { return m_status; }
+
+ private:
+  SimpleArray<NDP, MAX_CARS> m_car;   // element i is the proxy of car number i
+  DeityStatus m_status;
+};
+
+IDeityView* g_deity_view = nullptr;
+int g_deity_car_count = 0;
+
+IDeityView* View() {
+  BG_ASSERT_TEXT(g_deity_view != nullptr, "g_deity_view != NULL");
+  return g_deity_view;
+}
+
+float TicksToSeconds(int ticks) { return static_cast<float>(ticks) * SECONDS_PER_TICK; }
+
+}  // namespace
+
+void DeityCreate() {
+  g_deity_view = new ("DeityObserver", NewTag{}) DeityObserver();
+  g_deity_car_count = 0;
+}
+
+IDeityProxy* DeityAddCar(Car* car) {
+  if (IsRaceCarKind(car->GetEntry().kind)) ++g_deity_car_count;
+  return View()->AddCar(car);
+}
+
+void DeityBegin() { View()->Begin(); }
+
+void DeityDestroy() {
+  BGDelete(View());
+  g_deity_view = nullptr;
+}
+
+int DeityGetCarCount() { return g_deity_car_count; }
+
+IDeityProxy* DeityGetCarProxy(int car) { return View()->GetCarProxy(car); }
+
+void DeityResetCar(Car* car) { DeityGetCarProxy(car->GetNumber())->ResetCarOnTrack(); }
+
+void DeityBeginTick() { View()->BeginTick(); }
+
+void DeityUpdateCars(int tick) { View()->UpdateCars(tick); }
+
+void DeityEndTick() { View()->EndTick(); }
+
+void DeityPreReset() { View()->PreReset(); }
+
+void DeityResetAfterCars() { View()->ResetAfterCars(); }
+
+void DeityFakeResults() { View()->FakeResults(); }
+
+bool DeityIsYellowFlag() { return View()->GetStatus().flag != RF_GREEN; }
+
+bool DeityIsTimeExpired() { return View()->GetStatus().time_expired; }
+
+void DeityNotifyRaceMode(int race_mode) { View()->NotifyRaceMode(race_mode); }
+
+float DeityGetSecondsToGreenFlag() {
+  const DeityStatus& status = View()->GetStatus();
+  if (status.flag == RF_GREEN) return 0.0f;
+  if (status.flag == RF_YELLOW_ROLLING_START) return TicksToSeconds(status.gf_tick - PhysicsGetTick());
+  return NO_FLAG_CHANGE_SECONDS;
+}
+
+float DeityGetSecondsToSkipYellowFlag() {
+  const DeityStatus& status = View()->GetStatus();
+  if (status.flag == RF_YELLOW_STAGE || status.flag == RF_YELLOW_MAYHEM)
+    return TicksToSeconds(status.syf_tick - PhysicsGetTick());
+  return NO_FLAG_CHANGE_SECONDS;
+}
+
+void DeityGetRollingStartSlot(Vec2& out, int slot) {
+  (void)slot;
+  out.Set(0.0f, 0.0f);
+}
+
+int DeityGetRollingStartPos(int car) { return car; }
+
+bool QMIsSingleCarStageFor(int car) {
+  (void)car;
+  return false;
+}

@@ -1,0 +1,93 @@
+// Race control's facade: cars register in car-number order and get their own proxies, only
+// the race cars count, each proxy's tracker follows its car every tick, and a race without a
+// caution reads green.
+#include "race/ndeity.h"
+
+#include <gtest/gtest.h>
+
+#include "core/phystask.h"
+#include "support/unit_heap.h"
+#include "track/ideal.h"
+#include "vehicle/car.h"
+
+namespace {
+
+// A car as race control sees it: a number, a kind, a position and a velocity. The tests link
+// the library's objects, built without run-time type information, so they set the fields of a
+// plain Car instead of deriving a test class from it.
+struct CarFields : Car {
+  static constexpr auto number = &CarFields::m_number;
+  static constexpr auto entry = &CarFields::m_entry;
+};
+
+void SetCar(Car& car, int number, int kind) {
+  car.*CarFields::number = number;
+  (car.*CarFields::entry).kind = kind;
+}
+
+class DeityTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GuardedExport([] { DeityCreate(); }); }
+  void TearDown() override { GuardedExport([] { DeityDestroy(); }); }
+
+  test_support::UnitHeap heap_;
+};
+
+TEST_F(DeityTest, EveryCarGetsItsOwnProxyButOnlyRaceCarsCount) {
+  const int kinds[] = {PLAYER_CAR, AI_CAR, NETWORK_CAR, GHOST_CAR, PACE_CAR};
+  Car cars_by_number[5];
+  Car* cars[5];
+  for (int i = 0; i < 5; ++i) {
+    SetCar(cars_by_number[i], i, kinds[i]);
+    cars[i] = &cars_by_number[i];
+  }
+  IDeityProxy* proxies[5] = {};
+  GuardedExport([&] {
+    for (int i = 0; i < 5; ++i) proxies[i] = DeityAddCar(cars[i]);
+  });
+  ASSERT_FALSE(BGIsDLLFailed());
+  EXPECT_EQ(DeityGetCarCount(), 3);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(DeityGetCarProxy(i), proxies[i]) << "car " << i;
+    EXPECT_EQ(proxies[i]->GetCarInfo()->place, i + 1) << "car " << i;
+    for (int j = 0; j < i; ++j) EXPECT_NE(proxies[i]->GetCenterLine(), proxies[j]->GetCenterLine());
+  }
+}
+
+TEST_F(DeityTest, CarsOutOfNumberOrderAreFatal) {
+  Car first, skipped, late;
+  SetCar(first, 0, AI_CAR);
+  SetCar(skipped, 2, AI_CAR);
+  SetCar(late, 1, AI_CAR);
+  EXPECT_FATAL(DeityAddCar(&late), "car->GetNumber\\(\\) == m_car.Count\\(\\)");
+  EXPECT_FATAL({
+    DeityAddCar(&first);
+    DeityAddCar(&skipped);
+  }, "car->GetNumber\\(\\) == m_car.Count\\(\\)");
+}
+
+TEST_F(DeityTest, ProxyTrackerFollowsItsCarEachTickAndStartsOverAtReset) {
+  Car car;
+  SetCar(car, 0, AI_CAR);
+  car.SetVelocity(Vector3D(3.0f, -9.0f, 4.0f));   // 5 m/s over the ground
+  IDeityProxy* proxy = nullptr;
+  GuardedExport([&] {
+    proxy = DeityAddCar(&car);
+    DeityUpdateCars(0);
+    DeityUpdateCars(1);
+  });
+  ASSERT_NE(proxy, nullptr);
+  EXPECT_FLOAT_EQ(proxy->GetCenterLine()->GetLonSpeed(), 5.0f);
+  EXPECT_FLOAT_EQ(proxy->GetCenterLine()->GetDistance(), 2.0f * 5.0f * SECONDS_PER_TICK);
+  GuardedExport([] { DeityPreReset(); });
+  EXPECT_EQ(proxy->GetCenterLine()->GetDistance(), 0.0f);
+}
+
+TEST_F(DeityTest, RaceWithoutCautionReadsGreen) {
+  EXPECT_FALSE(DeityIsYellowFlag());
+  EXPECT_FALSE(DeityIsTimeExpired());
+  EXPECT_EQ(DeityGetSecondsToGreenFlag(), 0.0f);
+  EXPECT_EQ(DeityGetSecondsToSkipYellowFlag(), 60.0f);
+}
+
+}  // namespace
