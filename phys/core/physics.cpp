@@ -81,14 +81,6 @@ void StartFadeOut(PhysFader& f, void (*callback)()) {
   PhysicsRequestPause(1);
 }
 
-// Progress of a fade, 0..255. The differences are taken as wrapping 32-bit values and scaled in
-// 64 bits, so a fade left waiting for a very long time cannot overflow.
-int FadeProgress(int now, int start, int span) {
-  int64_t elapsed = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(start));
-  int64_t raw = elapsed * FADER_LEVEL_FULL / span;
-  if (raw < 0) return 0;
-  return raw > FADER_LEVEL_FULL ? FADER_LEVEL_FULL : static_cast<int>(raw);
-}
 
 // One step of the state's work (step 4 of the state machine).
 void RunStateWork() {
@@ -143,6 +135,15 @@ void UpdatePlayerSetups() {
 
 // ---- The fader ----
 
+int PhysFaderProgress(int now, int start, int span) {
+  // The difference is taken as a wrapping 32-bit value and scaled in 64 bits, so a fade left
+  // waiting for a very long time cannot overflow.
+  int64_t elapsed = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(start));
+  int64_t raw = elapsed * FADER_LEVEL_FULL / span;
+  if (raw < 0) return 0;
+  return raw > FADER_LEVEL_FULL ? FADER_LEVEL_FULL : static_cast<int>(raw);
+}
+
 void PhysFader::FadeIn() {
   StartFadeIn(*this, nullptr);
   hold = FADER_HOLD;
@@ -160,8 +161,8 @@ void PhysFader::Update() {
   if (!IsActive()) return;
   if (state == FADER_FADING_IN && hold > 0) start_tick = PhysicsGetTick();
   int candidate = PhysicsIsPaused()
-                      ? FadeProgress(NextPausedClock(), start_clock, FADE_PAUSED_CLOCK_SPAN)
-                      : FadeProgress(PhysicsGetTick(), start_tick, FADE_TICK_SPAN);
+                      ? PhysFaderProgress(NextPausedClock(), start_clock, FADE_PAUSED_CLOCK_SPAN)
+                      : PhysFaderProgress(PhysicsGetTick(), start_tick, FADE_TICK_SPAN);
   if (candidate == FADER_LEVEL_FULL && (state == FADER_FADING_IN || tail < 1)) {
     state = state == FADER_FADING_IN ? FADER_IDLE : FADER_BLACK;
     void (*done)() = callback;

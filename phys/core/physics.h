@@ -58,6 +58,9 @@ struct PhysFader {
   void OnPacket();
 };
 
+// A fade's level 0..255 after `now - start` of `span` units (ticks, or paused-clock units).
+int PhysFaderProgress(int now, int start, int span);
+
 // Words of the game options record that the lifecycle reads and writes.
 constexpr int GAMEOPTS_WORD_SESSION_KIND = 4;
 constexpr int GAMEOPTS_WORD_AI_STRENGTH = 7;

@@ -58,6 +58,16 @@ TEST_F(Lifecycle, BadCreationMessagesAreFatal) {
   }
 }
 
+TEST_F(Lifecycle, ACarMessageShorterThanACarRecordIsFatalAtStart) {
+  loop.Begin(host::MakeGameOpts(), 1);
+  host::CarMessage m = host::CarMessage::Make(host::HOST_PHOB_AI_CAR, host::HOST_KIND_AI, 0);
+  m.SetU32(4, 40);   // ends before the car's entry and number
+  loop.Create(m);
+  EXPECT_FALSE(Failed());
+  loop.Start();
+  EXPECT_TRUE(LoggedFatal("data->size >= sizeof(CarData)")) << host().log.Joined();
+}
+
 TEST_F(Lifecycle, TheStreamHolds58MessagesAndRefusesThe59th) {
   loop.Begin(host::MakeGameOpts(), 1);
   for (int i = 0; i < 58; ++i) {
