@@ -4,13 +4,15 @@
 #include <cstdio>
 
 #include "host/host.h"
+#include "host/track/track_model.h"
 
 namespace host {
 namespace {
 
-constexpr int DEFAULT_STALL_COUNT = 48;
-constexpr float DEFAULT_STALL_SPACING = 8.0f;   // m
-constexpr float DEFAULT_STALL_Z = -30.0f;       // m
+// The stand-in's stalls, used only when no track is usable.
+constexpr int STAND_IN_STALL_COUNT = 48;
+constexpr float STAND_IN_STALL_SPACING = 8.0f;   // m
+constexpr float STAND_IN_STALL_Z = -30.0f;       // m
 
 void Record(const char* operation) { Host::Instance().calls.Add("PITINFO", operation); }
 
@@ -21,8 +23,7 @@ float PitInfoCalcRollingStartTime(bool) {
 
 int PitInfoGetStallForCar(int car) {
   Record("PitInfoGetStallForCar");
-  auto it = PitInfo().stall_for_car.find(car);
-  return it != PitInfo().stall_for_car.end() ? it->second : car;
+  return PitInfo().StallForCar(car);
 }
 
 float PitInfoGetRestartIntercar() {
@@ -55,9 +56,25 @@ bool PitInfoDoesPacecarStartOnTrack(bool long_intro) {
   return long_intro ? PitInfo().pacecar_starts_on_track_long_intro : PitInfo().pacecar_starts_on_track;
 }
 
-void PitInfoGetPitFrameForCar(PhysFrame* out, int) {
+void PitInfoGetPitFrameForCar(PhysFrame* out, int car) {
   Record("PitInfoGetPitFrameForCar");
-  if (out) *out = PitInfo().pit_frame;
+  if (!out) return;
+  const PitInfoState& state = PitInfo();
+  auto scripted = state.pit_frame_for_car.find(car);
+  if (scripted != state.pit_frame_for_car.end()) {
+    *out = scripted->second;
+    return;
+  }
+  // The track numbers its stalls as its cars, so asking it for "car" s gives stall s's frame.
+  int stall = state.StallForCar(car);
+  if (state.track) {
+    state.track->PitFrameForCar(out, stall);
+    return;
+  }
+  *out = PhysFrame{};
+  out->m[0][0] = out->m[1][1] = out->m[2][2] = 1.0f;
+  if (stall >= 0 && static_cast<size_t>(stall) < state.stalls.size())
+    out->origin = {state.stalls[stall].location.x, 0.0f, state.stalls[stall].location.z};
 }
 
 void PitInfoGetStallLocOr(PhysVec2* location, PhysVec2* orientation, int stall) {
@@ -80,16 +97,43 @@ int PitInfoGetStallCount() {
 
 }  // namespace
 
-PitInfoState PitInfoState::Defaults() {
+PitInfoState PitInfoState::FromTrack(const TrackModel* track) {
   PitInfoState state;
-  for (int i = 0; i < DEFAULT_STALL_COUNT; ++i)
-    state.stalls.push_back({{DEFAULT_STALL_SPACING * static_cast<float>(i), DEFAULT_STALL_Z}, {1.0f, 0.0f}});
-  state.pit_frame.m[0][0] = state.pit_frame.m[1][1] = state.pit_frame.m[2][2] = 1.0f;
+  if (!track) {
+    for (int i = 0; i < STAND_IN_STALL_COUNT; ++i)
+      state.stalls.push_back(
+          {{STAND_IN_STALL_SPACING * static_cast<float>(i), STAND_IN_STALL_Z}, {1.0f, 0.0f}});
+    return state;
+  }
+  state.track = std::make_shared<const TrackModel>(*track);
+  state.flag_offset = track->FlagOffset();
+  state.pacecar_starts_on_track = track->PacecarStartsOnTrack(false);
+  state.pacecar_starts_on_track_long_intro = track->PacecarStartsOnTrack(true);
+  state.rolling_start_lon0 = track->RollingStartLon0(false, -1.0f);
+  state.rolling_start_time = track->RollingStartTime(false);
+  state.restart_intercar = track->RestartIntercar();
+  state.pit_speed = track->PitSpeed();
+  state.pit_side[0] = track->PitSide(1);
+  state.pit_side[1] = track->PitSide(2);
+  for (int i = 0; i < track->StallCount(); ++i) {
+    PitStallPlace place{};
+    track->GetStallLocOr(&place.location, &place.orientation, i);
+    state.stalls.push_back(place);
+  }
   return state;
 }
 
+PitInfoState PitInfoState::Defaults() { return FromTrack(CurrentTrack()); }
+
+int PitInfoState::StallForCar(int car) const {
+  auto scripted = stall_for_car.find(car);
+  if (scripted != stall_for_car.end()) return scripted->second;
+  if (car < 0 || stalls.empty()) return -1;
+  return car % static_cast<int>(stalls.size());
+}
+
 PitInfoState& PitInfo() {
-  static PitInfoState state = PitInfoState::Defaults();
+  static PitInfoState state;
   return state;
 }
 

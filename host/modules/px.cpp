@@ -1,9 +1,11 @@
-// Host module PX (rigid-body engine): the recording engine.
+// Host module PX (rigid-body engine): the recording engine and the wiring of the rigid world.
 #include "host/modules/px.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "host/host.h"
+#include "host/track/track_model.h"
 
 namespace host {
 namespace {
@@ -60,11 +62,31 @@ void IntegrateRotation(float* q, const PhysVec3& w, float dt) {
     for (int i = 0; i < 4; ++i) q[i] /= length;
 }
 
+// Once per load: MakePXTable runs before the library is opened, so the first step or
+// injection after it looks the exports up.
+bool g_notifications_resolved = false;
+
 void ResolveNotifications() {
+  if (g_notifications_resolved) return;
   Library& lib = Host::Instance().Lib();
-  if (!g_update_object) g_update_object = PHYS_CALL(lib, PhysPXUpdatePXObject);
-  if (!g_notify_contact) g_notify_contact = PHYS_CALL(lib, PhysPXNotifyContact);
-  if (!g_notify_trigger) g_notify_trigger = PHYS_CALL(lib, PhysPXNotifyTrigger);
+  if (!lib.IsLoaded()) return;
+  g_update_object = PHYS_CALL(lib, PhysPXUpdatePXObject);
+  g_notify_contact = PHYS_CALL(lib, PhysPXNotifyContact);
+  g_notify_trigger = PHYS_CALL(lib, PhysPXNotifyTrigger);
+  g_notifications_resolved = true;
+}
+
+RigidWorld* RigidEngine() { return g_world.Rigid(); }
+
+// Runs a command on the rigid world when it is in use. False when the world refused it (a
+// value it cannot take: not finite, a zero quaternion, a mass that is not positive); the
+// mirror then keeps what the engine has.
+template <class Command>
+bool Taken(Command command) {
+  RigidWorld* rigid = RigidEngine();
+  if (!rigid || command(*rigid)) return true;
+  ++g_world.refused;
+  return false;
 }
 
 PxCall& Record(const char* op, int id = -1) {
@@ -88,6 +110,15 @@ int CreateCar(const PXFrame* pose, float mass, const PhysVec3* inertia, const Ph
               void* owner) {
   PxBody body;
   body.id = static_cast<int>(g_world.bodies.size());
+  if (RigidWorld* rigid = RigidEngine()) {
+    // The rigid world numbers its bodies as the mirror does; one it refuses gets no id.
+    body.id = rigid->CreateBody(*pose, mass, *inertia, *model_offset, owner);
+    if (body.id < 0) {
+      ++g_world.refused;
+      std::fprintf(stderr, "PX: the rigid world refused a body (mass %g kg, inertia %g %g %g)\n",
+                   mass, inertia->x, inertia->y, inertia->z);
+    }
+  }
   body.pose = *pose;
   body.mass = mass;
   body.inertia = *inertia;
@@ -99,7 +130,7 @@ int CreateCar(const PXFrame* pose, float mass, const PhysVec3* inertia, const Ph
   call.a = *inertia;
   call.b = *model_offset;
   call.owner = owner;
-  g_world.bodies.push_back(body);
+  if (body.id >= 0) g_world.bodies.push_back(body);
   return body.id;
 }
 
@@ -112,39 +143,61 @@ void CreateGhostCar(const PXFrame* pose, const PhysVec3* model_offset) {
 
 void SetFrame(int id, const PXFrame* pose) {
   Record("SetFrame", id).pose = *pose;
-  if (PxBody* body = BodyOf(id)) body->pose = *pose;
+  PxBody* body = BodyOf(id);
+  if (body && Taken([&](RigidWorld& engine) { return engine.SetPose(id, *pose); }))
+    body->pose = *pose;
 }
 
 void SetModelOffset(int id, const PhysVec3* model_offset) {
   Record("SetModelOffset", id).b = *model_offset;
-  if (PxBody* body = BodyOf(id)) body->model_offset = *model_offset;
+  PxBody* body = BodyOf(id);
+  if (body && Taken([&](RigidWorld& engine) { return engine.SetModelOffset(id, *model_offset); }))
+    body->model_offset = *model_offset;
 }
 
 void SetVelocity(int id, const PhysVec3* velocity) {
   Record("SetVelocity", id).a = *velocity;
-  if (PxBody* body = BodyOf(id)) body->velocity = *velocity;
+  PxBody* body = BodyOf(id);
+  if (body && Taken([&](RigidWorld& engine) { return engine.SetVelocity(id, *velocity); }))
+    body->velocity = *velocity;
 }
 
 void SetAV(int id, const PhysVec3* angular_velocity) {
   Record("SetAV", id).a = *angular_velocity;
-  if (PxBody* body = BodyOf(id)) body->angular_velocity = *angular_velocity;
+  PxBody* body = BodyOf(id);
+  if (body && Taken([&](RigidWorld& engine) {
+        return engine.SetAngularVelocity(id, *angular_velocity);
+      }))
+    body->angular_velocity = *angular_velocity;
 }
 
 void SetMass(int id, float mass) {
   Record("SetMass", id).value = mass;
-  if (PxBody* body = BodyOf(id)) body->mass = mass;
+  PxBody* body = BodyOf(id);
+  if (body && Taken([&](RigidWorld& engine) { return engine.SetMass(id, mass); }))
+    body->mass = mass;
 }
 
 void SetCollisionEnabled(int id, int mask) {
   Record("SetCollisionEnabled", id).mask = mask;
-  if (PxBody* body = BodyOf(id)) body->collision_mask = mask;
+  PxBody* body = BodyOf(id);
+  if (body && Taken([&](RigidWorld& engine) {
+        return engine.SetCollisionMask(id, static_cast<uint32_t>(mask));
+      }))
+    body->collision_mask = mask;
 }
 
+// Forces, impulses and torques act in the next step: the rigid world gathers its own, the
+// recording engine gathers them in the mirror.
 void ApplyForce(int id, const PhysVec3* force, const PhysVec3* point) {
   PxCall& call = Record("ApplyForce", id);
   call.a = *force;
   call.b = *point;
-  if (PxBody* body = BodyOf(id)) {
+  PxBody* body = BodyOf(id);
+  if (!body) return;
+  if (RigidEngine()) {
+    Taken([&](RigidWorld& engine) { return engine.ApplyForce(id, *force, *point); });
+  } else {
     body->force = Add(body->force, *force);
     body->torque = Add(body->torque, Cross(Sub(*point, Position(body->pose)), *force));
   }
@@ -154,7 +207,11 @@ void ApplyImpulse(int id, const PhysVec3* impulse, const PhysVec3* point) {
   PxCall& call = Record("ApplyImpulse", id);
   call.a = *impulse;
   call.b = *point;
-  if (PxBody* body = BodyOf(id)) {
+  PxBody* body = BodyOf(id);
+  if (!body) return;
+  if (RigidEngine()) {
+    Taken([&](RigidWorld& engine) { return engine.ApplyImpulse(id, *impulse, *point); });
+  } else {
     body->impulse = Add(body->impulse, *impulse);
     body->angular_impulse =
         Add(body->angular_impulse, Cross(Sub(*point, Position(body->pose)), *impulse));
@@ -163,7 +220,13 @@ void ApplyImpulse(int id, const PhysVec3* impulse, const PhysVec3* point) {
 
 void ApplyTorque(int id, const PhysVec3* torque) {
   Record("ApplyTorque", id).a = *torque;
-  if (PxBody* body = BodyOf(id)) body->torque = Add(body->torque, *torque);
+  PxBody* body = BodyOf(id);
+  if (!body) return;
+  if (RigidEngine()) {
+    Taken([&](RigidWorld& engine) { return engine.ApplyTorque(id, *torque); });
+  } else {
+    body->torque = Add(body->torque, *torque);
+  }
 }
 
 void StartNextTick() { Record("StartNextTick"); }
@@ -173,8 +236,66 @@ void UpdatePXObjectState() { Record("UpdatePXObjectState"); }
 
 }  // namespace
 
+void PxWorldState::UseRigidWorld(bool on) {
+  bodies.clear();
+  ghosts.clear();
+  m_rigid.reset();
+  m_collision = TrackCollision{};
+  if (!on) return;
+  const TrackModel* track = CurrentTrack();
+  if (!track) {
+    RigidWorldSettings flat;
+    flat.ground_plane = true;
+    flat.ground_height = 0.0f;
+    flat.wall_inner_half_size = 0.0f;
+    StartRigidWorld(flat);
+    return;
+  }
+  StartRigidWorld(TrackWorldSettings());
+  m_collision = AddTrackCollision(*m_rigid, *track);
+  if (!m_collision.ok)
+    std::fprintf(stderr, "PX: the rigid world did not take all of the track's ground and walls\n");
+}
+
+void PxWorldState::UseRigidWorld(const RigidWorldSettings& settings) {
+  bodies.clear();
+  ghosts.clear();
+  m_collision = TrackCollision{};
+  StartRigidWorld(settings);
+}
+
+void PxWorldState::StartRigidWorld(const RigidWorldSettings& settings) {
+  m_rigid = std::make_unique<RigidWorld>(settings);
+  // The world reports in id order after its step: the mirror takes the state over and the
+  // library hears of it; then the contacts, each with the other car's owner or null.
+  m_rigid->SetUpdateCallback([this](const BodyUpdate& update) {
+    PxBody* body = Find(update.id);
+    if (!body) return;
+    body->pose = update.pose;
+    body->velocity = update.velocity;
+    body->angular_velocity = update.angular_velocity;
+    if (g_update_object)
+      g_update_object(body->owner, &body->pose, &body->velocity, &body->angular_velocity);
+  });
+  m_rigid->SetContactCallback([this](const ContactReport& contact) {
+    contacts.push_back(contact);
+    if (g_notify_contact)
+      g_notify_contact(contact.owner, &contact.impulse, &contact.point, contact.code,
+                       contact.other_owner);
+  });
+}
+
 void PxWorldState::Step(float dt) {
   ResolveNotifications();
+  if (m_rigid) {
+    contacts.clear();
+    m_rigid->Step();
+  } else {
+    StepRecording(dt);
+  }
+}
+
+void PxWorldState::StepRecording(float dt) {
   for (PxBody& body : bodies) {
     const float inverse_mass = body.mass > 0.0f ? 1.0f / body.mass : 0.0f;
     PhysVec3 dv = Add(Scale(body.force, inverse_mass * dt), Scale(body.impulse, inverse_mass));
@@ -227,12 +348,24 @@ const PxCall* PxWorldState::Last(const std::string& op) const {
   return nullptr;
 }
 
-void PxWorldState::Clear() { *this = PxWorldState{}; }
+void PxWorldState::Clear() {
+  // The rigid world's callbacks hold this object, so it is emptied in place.
+  m_rigid.reset();
+  m_collision = TrackCollision{};
+  bodies.clear();
+  ghosts.clear();
+  calls.clear();
+  contacts.clear();
+  bad_ids = 0;
+  refused = 0;
+  gravity = false;
+}
 
 PxWorldState& PxWorld() { return g_world; }
 
 PXCallbacks MakePXTable() {
   g_world.Clear();
+  g_notifications_resolved = false;
   g_update_object = nullptr;
   g_notify_contact = nullptr;
   g_notify_trigger = nullptr;

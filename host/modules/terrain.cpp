@@ -2,13 +2,15 @@
 #include "host/modules/terrain.h"
 
 #include <cmath>
+#include <memory>
 
 #include "host/host.h"
+#include "host/track/track_model.h"
 
 namespace host {
 namespace {
 
-TerrainState g_terrain = TerrainState::Defaults();
+TerrainState g_terrain;
 
 constexpr int TERRAIN_CELLS_PER_ROW = 1024;
 constexpr int FLAT_SURFACE = 1;
@@ -46,18 +48,29 @@ bool TerrainGetSphereIntersection(void*, const void*) {
 
 }  // namespace
 
-TerrainState TerrainState::Defaults() {
+TerrainState TerrainState::FromTrack(const TrackModel* track) {
   TerrainState state;
-  state.height = [](float, float) { return 0.0f; };
-  state.normal = [](float, float) { return PhysVec3{0.0f, 1.0f, 0.0f}; };
-  state.surface = [](float, float) { return FLAT_SURFACE; };
+  if (!track) {
+    state.height = [](float, float) { return 0.0f; };
+    state.normal = [](float, float) { return PhysVec3{0.0f, 1.0f, 0.0f}; };
+    state.surface = [](float, float) { return FLAT_SURFACE; };
+    state.ground = [](float, float) { return true; };
+    return state;
+  }
+  auto model = std::make_shared<const TrackModel>(*track);
+  state.height = [model](float x, float z) { return model->Height(x, z); };
+  state.normal = [model](float x, float z) { return model->Normal(x, z); };
+  state.surface = [model](float x, float z) { return model->Surface(x, z); };
+  state.ground = [model](float x, float z) { return model->HasGround(x, z); };
   return state;
 }
+
+TerrainState TerrainState::Defaults() { return FromTrack(CurrentTrack()); }
 
 bool TerrainState::HasGround(float x, float z) const {
   for (const TerrainRegion& region : no_ground)
     if (region.Contains(x, z)) return false;
-  return true;
+  return !ground || ground(x, z);
 }
 
 int TerrainCellCookie(float x, float z) {

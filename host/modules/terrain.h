@@ -1,7 +1,11 @@
-// Host module TERRAIN (ground under a point): a scriptable ground, flat at height 0 with normal
-// (0, 1, 0) and surface code 1 everywhere unless a test sets a height function, a normal, a
-// surface or regions without ground. Loading a library (Host::Load) puts it back to flat ground.
+// Host module TERRAIN (ground under a point): answers from the current track's ground, taken
+// when a library is loaded (Host::Load), unless a test sets a function of its own: the height,
+// normal, surface or ground-presence function, or rectangles without ground. Without a usable
+// track the ground is flat at height 0 with normal (0, 1, 0) and surface code 1 everywhere.
 // Every call is recorded as "TERRAIN.<Operation>" and every request is kept.
+//
+// The cookie is this module's own: the 100 m square cell of the last answer (TerrainCellCookie),
+// never TERRAIN_NO_HINT; the track's ground needs no hint, so a request's cookie is not read.
 #pragma once
 
 #include <functional>
@@ -10,6 +14,8 @@
 #include "host/abi/phys_abi.h"
 
 namespace host {
+
+class TrackModel;
 
 // The cookie value meaning "no hint", written by TerrainInvalidateCookie.
 constexpr int TERRAIN_NO_HINT = -1;
@@ -26,12 +32,15 @@ struct TerrainState {
   std::function<float(float x, float z)> height;      // m, world y of the ground
   std::function<PhysVec3(float x, float z)> normal;   // unit, world
   std::function<int(float x, float z)> surface;       // the host's surface code
+  std::function<bool(float x, float z)> ground;       // whether there is ground at all
   std::vector<TerrainRegion> no_ground;               // queries inside any of them answer false
 
   std::vector<TerrainQuery> requests;                 // every TerrainQuery request, in order
   int invalidations = 0;                              // TerrainInvalidateCookie calls
 
-  static TerrainState Defaults();
+  // The track's ground (a copy the functions keep); null gives the flat ground.
+  static TerrainState FromTrack(const TrackModel* track);
+  static TerrainState Defaults();   // FromTrack(CurrentTrack())
   const TerrainQuery& LastRequest() const { return requests.back(); }
   bool HasGround(float x, float z) const;
 };

@@ -99,10 +99,17 @@ struct GhostLinePoint {
 };
 static_assert(sizeof(GhostLinePoint) == 24, "the host's ghost line point");
 
+class TrackModel;
+
+// Made from the current track when a library is loaded: its recorded line and lap time.
 struct GhostState {
-  std::vector<GhostLinePoint> line;   // default: no recorded line
+  std::vector<GhostLinePoint> line;   // without a usable track: no recorded line
   float line_time = 30.0f;            // s, lap time of the recorded line
   std::vector<int> capacities_asked;
+
+  // The track's line; null gives no line and 30 s.
+  static GhostState FromTrack(const TrackModel* track);
+  static GhostState Defaults();   // FromTrack(CurrentTrack())
 };
 GhostState& GhostModule();
 

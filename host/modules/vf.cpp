@@ -87,9 +87,10 @@ BGValueTableHandle ValueTableTryTrackInfoTable(const char* name) {
   return Store().TryTrackInfoTable(name);
 }
 
+// The dump is diagnostics: it goes where the library's log is echoed, if anywhere.
 void ValueTableDump(BGValueTableHandle table) {
   Record("ValueTableDump");
-  Store().Dump(table, stderr);
+  if (std::FILE* out = Host::Instance().log.echo) Store().Dump(table, out);
 }
 
 }  // namespace

@@ -32,6 +32,13 @@ constexpr float GROUND_FRICTION = 1.0f;
 // Perturbed contact queries against the ground plane, for a full resting patch.
 constexpr int PLANE_PERTURBATIONS = 3;
 
+// Bullet's resting contacts creep: a box standing on the ground slides and yaws at a fraction of
+// a millimetre per second for as long as it is simulated. A body slower than these for Bullet's
+// deactivation time (2 s) sleeps and stands still; every command wakes it, and so does a touch
+// of a body that is awake.
+constexpr float SLEEP_LINEAR_SPEED = 0.02f;    // m/s
+constexpr float SLEEP_ANGULAR_SPEED = 0.02f;   // rad/s
+
 // The continuous-collision sphere stays inside the box by this share of the room it has, and is
 // never smaller than the minimum (m).
 constexpr float CCD_SPHERE_SHARE = 0.9f;
@@ -207,6 +214,12 @@ struct RigidWorld::Impl {
     if (id < 0 || id >= static_cast<int>(bodies.size())) return nullptr;
     return bodies[static_cast<size_t>(id)].get();
   }
+  // The body of a command, woken so that the command takes effect in the next step.
+  Body* Wake(int id) {
+    Body* body = Find(id);
+    if (body != nullptr) body->rigid_body->activate(true);
+    return body;
+  }
   const Body* Find(int id) const { return const_cast<Impl*>(this)->Find(id); }
 
   int AddStatic(std::unique_ptr<StaticObject> object, const btTransform& placement) {
@@ -353,7 +366,7 @@ int RigidWorld::CreateBody(const PXFrame& pose, float mass, const PhysVec3& iner
   info.m_angularDamping = 0;
   body->rigid_body = std::make_unique<btRigidBody>(info);
   btRigidBody& rigid_body = *body->rigid_body;
-  rigid_body.setActivationState(DISABLE_DEACTIVATION);
+  rigid_body.setSleepingThresholds(SLEEP_LINEAR_SPEED, SLEEP_ANGULAR_SPEED);
   rigid_body.setUserIndex(body->id);
   rigid_body.setUserIndex2(OBJECT_BODY);
   UpdateCcd(*body);
@@ -363,7 +376,7 @@ int RigidWorld::CreateBody(const PXFrame& pose, float mass, const PhysVec3& iner
 }
 
 bool RigidWorld::SetPose(int id, const PXFrame& pose) {
-  Body* body = m_impl->Find(id);
+  Body* body = m_impl->Wake(id);
   if (body == nullptr || !IsValidPose(pose)) return false;
   // Also moves the interpolation start that the continuous sweep begins from, and the world
   // inertia tensor.
@@ -372,7 +385,7 @@ bool RigidWorld::SetPose(int id, const PXFrame& pose) {
 }
 
 bool RigidWorld::SetModelOffset(int id, const PhysVec3& model_offset) {
-  Body* body = m_impl->Find(id);
+  Body* body = m_impl->Wake(id);
   if (body == nullptr || !IsFinite(model_offset)) return false;
   body->model_offset = model_offset;
   m_impl->ReplaceShape(*body);
@@ -380,7 +393,7 @@ bool RigidWorld::SetModelOffset(int id, const PhysVec3& model_offset) {
 }
 
 bool RigidWorld::SetBox(int id, const CarBox& box) {
-  Body* body = m_impl->Find(id);
+  Body* body = m_impl->Wake(id);
   if (body == nullptr || !IsValidBox(box)) return false;
   body->box = box;
   m_impl->ReplaceShape(*body);
@@ -388,21 +401,21 @@ bool RigidWorld::SetBox(int id, const CarBox& box) {
 }
 
 bool RigidWorld::SetVelocity(int id, const PhysVec3& velocity) {
-  Body* body = m_impl->Find(id);
+  Body* body = m_impl->Wake(id);
   if (body == nullptr || !IsFinite(velocity)) return false;
   body->rigid_body->setLinearVelocity(ToBt(velocity));
   return true;
 }
 
 bool RigidWorld::SetAngularVelocity(int id, const PhysVec3& angular_velocity) {
-  Body* body = m_impl->Find(id);
+  Body* body = m_impl->Wake(id);
   if (body == nullptr || !IsFinite(angular_velocity)) return false;
   body->rigid_body->setAngularVelocity(ToBt(angular_velocity));
   return true;
 }
 
 bool RigidWorld::SetMass(int id, float mass) {
-  Body* body = m_impl->Find(id);
+  Body* body = m_impl->Wake(id);
   if (body == nullptr || !IsPositive(mass)) return false;
   body->mass = mass;
   btRigidBody& rigid_body = *body->rigid_body;
@@ -414,7 +427,7 @@ bool RigidWorld::SetMass(int id, float mass) {
 }
 
 bool RigidWorld::SetCollisionMask(int id, uint32_t mask) {
-  Body* body = m_impl->Find(id);
+  Body* body = m_impl->Wake(id);
   if (body == nullptr) return false;
   const bool filter_changed = FilterMaskFor(mask) != FilterMaskFor(body->mask);
   body->mask = mask;
@@ -424,12 +437,13 @@ bool RigidWorld::SetCollisionMask(int id, uint32_t mask) {
     btRigidBody* rigid_body = body->rigid_body.get();
     m_impl->world.removeRigidBody(rigid_body);
     m_impl->world.addRigidBody(rigid_body, FILTER_CAR, FilterMaskFor(mask));
+    rigid_body->activate(true);
   }
   return true;
 }
 
 bool RigidWorld::ApplyForce(int id, const PhysVec3& force, const PhysVec3& point) {
-  Body* body = m_impl->Find(id);
+  Body* body = m_impl->Wake(id);
   if (body == nullptr || !IsFinite(force) || !IsFinite(point)) return false;
   const btVector3 arm = ToBt(point) - body->rigid_body->getCenterOfMassPosition();
   body->force += ToBt(force);
@@ -438,7 +452,7 @@ bool RigidWorld::ApplyForce(int id, const PhysVec3& force, const PhysVec3& point
 }
 
 bool RigidWorld::ApplyImpulse(int id, const PhysVec3& impulse, const PhysVec3& point) {
-  Body* body = m_impl->Find(id);
+  Body* body = m_impl->Wake(id);
   if (body == nullptr || !IsFinite(impulse) || !IsFinite(point)) return false;
   const btVector3 arm = ToBt(point) - body->rigid_body->getCenterOfMassPosition();
   body->impulse += ToBt(impulse);
@@ -447,7 +461,7 @@ bool RigidWorld::ApplyImpulse(int id, const PhysVec3& impulse, const PhysVec3& p
 }
 
 bool RigidWorld::ApplyTorque(int id, const PhysVec3& torque) {
-  Body* body = m_impl->Find(id);
+  Body* body = m_impl->Wake(id);
   if (body == nullptr || !IsFinite(torque)) return false;
   body->torque += ToBt(torque);
   return true;

@@ -112,6 +112,10 @@ class RigidWorld {
   bool SetMass(int id, float mass);   // the moments of inertia stay as they are
   bool SetCollisionMask(int id, uint32_t mask);
 
+  // A body that stays slower than 0.02 m/s and 0.02 rad/s for 2 s sleeps: it stands still
+  // (Bullet's resting contacts would let it creep) until a command or an awake body's touch
+  // wakes it.
+
   // Forces, torques and impulses add up until the next step, act in it only, and are then
   // cleared. An impulse is kept until the step too, so a velocity set later in the same tick
   // does not cancel it. Points are in world coordinates, taken against the centre of mass where

@@ -626,6 +626,8 @@ PHYS_EXPORT void PhysTaskSetUnityEnabled(void) {}
 namespace {
 
 constexpr float MIN_AHEAD_GAP = 3.0f;       // m
+constexpr float MAX_AHEAD_GAP = 200.0f;     // m
+// A car ahead counts when the closing speed is at most this share of the focus car's speed.
 constexpr float AHEAD_CLOSING_FRACTION = 0.4f;
 
 void CopyVector(float (&dst)[3], const Vector3D& v) {
@@ -634,15 +636,42 @@ void CopyVector(float (&dst)[3], const Vector3D& v) {
   dst[2] = v.z;
 }
 
-// The two nearest race cars ahead of the focus car that move at nearly its speed. Without
-// a proximity entry for the focus car, none is found.
-void SetAheadCars(KZViewportInfo& viewport, int focus) {
+struct AheadCandidate {
+  float gap;     // m ahead of the focus car
+  int32_t car;
+};
+
+int CompareAheadCandidates(const void* a, const void* b) {
+  return CompareFloat(static_cast<const AheadCandidate*>(a)->gap, static_cast<const AheadCandidate*>(b)->gap);
+}
+
+}  // namespace
+
+void SetAheadCars(KZViewportInfo& viewport, int focus, const EntryList& entries) {
   viewport.ahead[0] = -1;
   viewport.ahead[1] = -1;
-  if (!g_proxer || focus < 0 || focus >= g_proxer->max_objs) return;
-  (void)MIN_AHEAD_GAP;
-  (void)AHEAD_CLOSING_FRACTION;
+  if (!g_proxer || focus < 0 || focus >= g_proxer->GetObjectCount()) return;
+  Proxer& proxer = *g_proxer;
+  const float limit = AHEAD_CLOSING_FRACTION * proxer.GetObjVel(focus).y;
+  SimpleArray<AheadCandidate, MAX_CARS> contender("set_ahead_cars/contender");
+  // Nearest first: past the largest gap nothing further can be ahead within it.
+  for (int n = 0; n < proxer.GetObjectCount(); ++n) {
+    const ProxerDelta* pair = proxer.GetNearestPair(focus, n);
+    if (pair == nullptr) break;
+    const float gap = pair->GetLonGap(focus);
+    const int other = pair->GetOther(focus);
+    if (!IsRaceCarKind(entries.car[other].kind)) continue;
+    if (gap < MIN_AHEAD_GAP) continue;
+    if (gap > MAX_AHEAD_GAP) break;
+    if (Abs(pair->GetRawDv().y) > limit) continue;
+    contender.Add(AheadCandidate{gap, other});
+  }
+  contender.Sort(&CompareAheadCandidates);
+  if (contender.Count() > 0) viewport.ahead[0] = contender[0].car;
+  if (contender.Count() > 1) viewport.ahead[1] = contender[1].car;
 }
+
+namespace {
 
 void FillViewport(KZViewportInfo& out, int viewport) {
   PhysCameraRecord camera = {};
@@ -654,7 +683,7 @@ void FillViewport(KZViewportInfo& out, int viewport) {
   out.fov = camera.fov;
   out.focus_car = camera.focus_car;
   out.camera_type = camera.type;
-  SetAheadCars(out, camera.focus_car);
+  SetAheadCars(out, camera.focus_car, g_entry_list);
 }
 
 void FillCarPacket(KZCarPacket& out, Car& car) {

@@ -161,3 +161,9 @@ void LapOrderSorterUpdate();
 int LapOrderSorterCount();
 int LapOrderSorterGetCar(int position);
 void PhysTaskDraftPass();
+
+// ---- Query records ----
+// The viewport's two nearest race cars ahead of the focus car (3 to 200 m ahead, closing at
+// most at 0.4 x the focus car's speed along the track), from the focus car's proximity pairs
+// in distance order; -1 where there is none. `entries` gives the cars' kinds.
+void SetAheadCars(KZViewportInfo& viewport, int focus, const EntryList& entries);

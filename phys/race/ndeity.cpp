@@ -29,7 +29,9 @@ class NDP : public IDeityProxy {
   // The tracker follows the car's position of this tick.
   void Update(int tick) {
     (void)tick;
-    m_tracker->Track(m_car->GetPosition(), m_car->GetVelocity());
+    Vec2 ground;
+    Vec2FromVector3D(ground, m_car->GetPosition());
+    m_tracker->Update(nullptr, ground);
   }
   void ResetForRace() { m_tracker->Resync(); }
 

@@ -74,8 +74,7 @@ void Car::Init(const PhobData* data) {
   // Mass and inertia come from the message until the layout's chassis table overrides them.
   PhobDyno::Init(data);
 
-  m_volume = new ("2015-cv", NewTag{}) Volume;
-  m_volume->owner = this;
+  m_volume = new ("2015-cv", NewTag{}) Volume(this);
   AddVolume(m_volume);
 
   BG_ASSERT(data->size >= sizeof(CarData));

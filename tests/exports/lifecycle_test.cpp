@@ -114,10 +114,13 @@ TEST_F(Lifecycle, UpdateBeforeStartIsAnUnknownState) {
   EXPECT_TRUE(LoggedPanic("Unknown physics state: 0")) << host().log.Joined();
 }
 
+// With no car 0 there is no car at all (cars are numbered from 0 in stream order); the
+// proximity table, built first, refuses the empty field before the multiplayer check would.
 TEST_F(Lifecycle, AWorldWithoutCarZeroIsFatalAtStart) {
   loop.Begin(host::MakeGameOpts(), 1);
   loop.Start();
-  EXPECT_TRUE(LoggedFatal("any_cars_have_been_created()")) << host().log.Joined();
+  EXPECT_TRUE(LoggedFatal("objs > 0") || LoggedFatal("any_cars_have_been_created()"))
+      << host().log.Joined();
 }
 
 TEST_F(Lifecycle, PhysicsStaysPausedUntilTheUnpauseIsApplied) {

@@ -37,7 +37,7 @@ TEST_F(PitInfoExportTest, StallsAreTheCarNumbersUnlessScripted) {
   EXPECT_EQ(pitinfo->PitInfoGetStallCount(), 48);
   PhysVec2 location{}, orientation{};
   pitinfo->PitInfoGetStallLocOr(&location, &orientation, 2);
-  EXPECT_EQ(location.x, 16.0f);
+  EXPECT_EQ(location.x, host::PitInfo().stalls[2].location.x);   // the track's stall 2
   EXPECT_EQ(orientation.x, 1.0f);
   host::PitInfo().stalls.resize(2);
   EXPECT_EQ(pitinfo->PitInfoGetStallCount(), 2);

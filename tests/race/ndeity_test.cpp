@@ -1,11 +1,12 @@
 // Race control's facade: cars register in car-number order and get their own proxies, only
-// the race cars count, each proxy's tracker follows its car every tick, and a race without a
-// caution reads green.
+// the race cars count, each proxy's tracker follows its car along the scripted stadium every
+// tick, and a race without a caution reads green.
 #include "race/ndeity.h"
 
 #include <gtest/gtest.h>
 
 #include "core/phystask.h"
+#include "support/scripted_track.h"
 #include "support/unit_heap.h"
 #include "track/ideal.h"
 #include "vehicle/car.h"
@@ -27,8 +28,17 @@ void SetCar(Car& car, int number, int kind) {
 
 class DeityTest : public ::testing::Test {
  protected:
-  void SetUp() override { GuardedExport([] { DeityCreate(); }); }
-  void TearDown() override { GuardedExport([] { DeityDestroy(); }); }
+  // Every proxy's tracker is a CenterLine on the track line built from the scripted host.
+  void SetUp() override {
+    test_support::InstallScriptedTrack();
+    GuardedExport([] { DeityCreate(); });
+  }
+  void TearDown() override {
+    GuardedExport([] {
+      DeityDestroy();
+      BGILResFree();
+    });
+  }
 
   test_support::UnitHeap heap_;
 };
@@ -67,20 +77,28 @@ TEST_F(DeityTest, CarsOutOfNumberOrderAreFatal) {
 }
 
 TEST_F(DeityTest, ProxyTrackerFollowsItsCarEachTickAndStartsOverAtReset) {
+  // 50 m past the start/finish line on the bottom straight, then 1 m further.
   Car car;
   SetCar(car, 0, AI_CAR);
-  car.SetVelocity(Vector3D(3.0f, -9.0f, 4.0f));   // 5 m/s over the ground
+  Frame frame;
+  Frame::SetIdentity(frame);
+  frame.origin = Vector3D(test_support::STADIUM_SF_X + 50.0f, 0.5f, 0.0f);
+  car.SetFrame(frame);
   IDeityProxy* proxy = nullptr;
   GuardedExport([&] {
     proxy = DeityAddCar(&car);
     DeityUpdateCars(0);
+    frame.origin.x += 1.0f;
+    car.SetFrame(frame);
     DeityUpdateCars(1);
   });
+  ASSERT_FALSE(BGIsDLLFailed()) << test_support::JoinedLog();
   ASSERT_NE(proxy, nullptr);
-  EXPECT_FLOAT_EQ(proxy->GetCenterLine()->GetLonSpeed(), 5.0f);
-  EXPECT_FLOAT_EQ(proxy->GetCenterLine()->GetDistance(), 2.0f * 5.0f * SECONDS_PER_TICK);
+  EXPECT_NEAR(proxy->GetCenterLine()->GetDistance(), 51.0f, 0.01f);
+  EXPECT_NEAR(proxy->GetCenterLine()->GetLonSpeed(), 1.0f / SECONDS_PER_TICK, 0.01f);
   GuardedExport([] { DeityPreReset(); });
-  EXPECT_EQ(proxy->GetCenterLine()->GetDistance(), 0.0f);
+  EXPECT_NEAR(proxy->GetCenterLine()->GetDistance(), 51.0f, 0.01f);
+  EXPECT_EQ(proxy->GetCenterLine()->GetLonSpeed(), 0.0f);
 }
 
 TEST_F(DeityTest, RaceWithoutCautionReadsGreen) {
