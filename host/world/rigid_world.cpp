@@ -202,6 +202,8 @@ struct RigidWorld::Impl {
     // Hulls against hulls, boxes and triangles are clipped face against face (full contact
     // patches); against the ground plane the contact is perturbed for several points at once.
     world.getDispatchInfo().m_enableSatConvex = true;
+    // Bounds are recomputed for objects that are awake only (see AddStatic).
+    world.setForceUpdateAllAabbs(false);
     configuration.setPlaneConvexMultipointIterations(PLANE_PERTURBATIONS, PLANE_PERTURBATIONS);
   }
 
@@ -231,6 +233,9 @@ struct RigidWorld::Impl {
     object->object->setRestitution(0);
     object->object->setUserIndex(index);
     object->object->setUserIndex2(OBJECT_STATIC);
+    // Static geometry never moves: asleep, its bounds are not recomputed at every step (a
+    // track has a thousand wall pieces), and bodies that are awake still collide with it.
+    object->object->setActivationState(ISLAND_SLEEPING);
     world.addCollisionObject(object->object.get(), FilterGroupFor(object->kind), FILTER_CAR);
     statics.push_back(std::move(object));
     return index;

@@ -45,7 +45,8 @@ constexpr int ArrayCount(const T (&)[N]) {
 }
 
 void GetWheels(Car* car, CarWheelSet& out) {
-  for (int i = 0; i < WHEELS_PER_CAR; ++i) out[i] = CarGetWheel(car, i);
+  Wheel* wheels = car->GetWheels();
+  for (int i = 0; i < WHEELS_PER_CAR; ++i) out[i] = &wheels[i];
 }
 
 int CompareEventTimes(const void* a, const void* b) {

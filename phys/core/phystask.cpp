@@ -19,6 +19,7 @@
 #include "core/util.h"
 #include "drivers/ai.h"
 #include "drivers/aicar.h"
+#include "drivers/driving-backwards.h"
 #include "drivers/playcar.h"
 #include "multi/multi.h"
 #include "presentation/ghostcar.h"
@@ -630,6 +631,15 @@ constexpr float MAX_AHEAD_GAP = 200.0f;     // m
 // A car ahead counts when the closing speed is at most this share of the focus car's speed.
 constexpr float AHEAD_CLOSING_FRACTION = 0.4f;
 
+// Bits of KZWheelInfo::flags.
+constexpr uint32_t KZ_WHEEL_SKID = 1;
+constexpr uint32_t KZ_WHEEL_HARD_SKID = 2;
+constexpr uint32_t KZ_WHEEL_ON_GROUND = 4;
+constexpr float HALF_TURN = 3.1415927f;            // rad: the right-side wheels face outward
+constexpr float TREAD_AVERAGE_WEIGHT = 0.33333f;   // the mean of the three tread zones
+// The engine damage state the car packet reports as damaged; 4 counts as overheated.
+constexpr int ENGINE_DAMAGE_REPORTED = 3;
+
 void CopyVector(float (&dst)[3], const Vector3D& v) {
   dst[0] = v.x;
   dst[1] = v.y;
@@ -686,19 +696,68 @@ void FillViewport(KZViewportInfo& out, int viewport) {
   SetAheadCars(out, camera.focus_car, g_entry_list);
 }
 
+// The wheel's pose: at its centre in the car model's frame, turned by its camber, then its
+// steer (the right-side wheels face the other way), then its spin (mirrored on the right).
+void FillWheelPose(PXFrame& out, const Car& car, const Wheel& wheel, bool right_side) {
+  Vector3D centre;
+  wheel.GetModelPosition(&centre);
+  centre.y += wheel.GetRadius();
+  Frame pose;
+  pose.rotation = car.GetModelFrame().rotation;
+  Frame::TransformPoint(pose.origin, centre, car.GetModelFrame());
+  Matrix3 turn;
+  Matrix3::SetRotationZ(turn, wheel.GetCamberAngle());
+  Matrix3::Multiply(pose.rotation, turn, pose.rotation);
+  Matrix3::SetRotationY(turn, wheel.GetSteerAngle() + (right_side ? HALF_TURN : 0.0f));
+  Matrix3::Multiply(pose.rotation, turn, pose.rotation);
+  Matrix3::SetRotationX(turn, wheel.GetSpinAngle() * (right_side ? -1.0f : 1.0f));
+  Matrix3::Multiply(pose.rotation, turn, pose.rotation);
+  PXFrameFromFrame(out, pose);
+}
+
+uint32_t WheelInfoFlags(const Wheel& wheel) {
+  uint32_t flags = 0;
+  if (wheel.GetFlags() & WHEEL_EFFECT_HARD_SKID) flags |= KZ_WHEEL_HARD_SKID;
+  if (wheel.GetFlags() & WHEEL_EFFECT_SKID) flags |= KZ_WHEEL_SKID;
+  if (wheel.IsOnGround()) flags |= KZ_WHEEL_ON_GROUND;
+  return flags;
+}
+
+uint32_t CarStatusFlags(const Car& car) {
+  uint32_t status = 0;
+  if (car.IsEngineDead()) status |= KZ_CAR_ENGINE_DEAD;
+  if (car.IsEngineStalled()) status |= KZ_CAR_STARTER;
+  if (car.GetEngineDamageState() == ENGINE_DAMAGE_REPORTED) {
+    status |= KZ_CAR_ENGINE_DAMAGE_3;
+  } else if (car.IsEngineOverheating()) {
+    status |= KZ_CAR_ENGINE_OVERHEATING;
+  }
+  const IDrivingBackwardsDetector* wrong_way = car.GetDrivingBackwardsDetector();
+  if (car.GetType() == PHOB_TYPE_PLAYER_CAR && wrong_way != nullptr && wrong_way->IsRegister2Set()) {
+    status |= KZ_CAR_WRONG_WAY_REGISTER;
+  }
+  return status;
+}
+
 void FillCarPacket(KZCarPacket& out, Car& car) {
   PXFrameFromFrame(out.model_frame, car.GetModelFrame());
   PXFrameFromFrame(out.body_frame, car.GetFrame());
+  const Wheel* wheels = car.GetWheels();
   for (int i = 0; i < WHEELS_PER_CAR; ++i) {
-    KZWheelInfo& wheel = out.wheel[i];
-    PXFrameFromFrame(wheel.pose, car.GetModelFrame());
+    const Wheel& wheel = wheels[i];
+    KZWheelInfo& info = out.wheel[i];
+    FillWheelPose(info.pose, car, wheel, wheel.GetSide() > 0.0f);
+    info.skid = wheel.GetSkid();
+    info.spin = wheel.GetSpin();
+    info.flags = WheelInfoFlags(wheel);
+    info.surface = wheel.GetSurface();
   }
   out.engine_rpm = car.GetEngineRPM();
   out.forward_speed = car.GetForwardSpeed();
   out.throttle = car.GetThrottle();
   out.steer = car.GetSteer();
   out.gear = car.GetGear();
-  out.status = 0;
+  out.status = CarStatusFlags(car);
   out.lap = -1;
   out.place = -1;
   if (car.GetProxy() && IsRaceCarKind(car.GetEntry().kind)) {
@@ -712,12 +771,27 @@ void FillCarPacket(KZCarPacket& out, Car& car) {
 }
 
 void FillComponentStatus(KZCarComponentStatus& out, Car& car) {
+  out.oil_temperature = KelvinToFahrenheit(car.GetOilTemperature());
+  out.water_temperature = KelvinToFahrenheit(car.GetWaterTemperature());
   out.fuel = car.GetFuel();
+  out.fuel_laps = car.GetFuelLaps();
+  car.GetComponentStatus(out.component, ARRAY_N(out.component));
+  const Wheel* wheels = car.GetWheels();
   for (int i = 0; i < WHEELS_PER_CAR; ++i) {
-    const Wheel* wheel = CarGetWheel(&car, i);
-    float tread = wheel->IsTireBlown() ? 0.0f : wheel->GetTread(1);
-    out.tyre[i].tread = Max(0.0f, tread);
+    const Wheel& wheel = wheels[i];
+    KZTyreStatus& tyre = out.tyre[i];
+    float tread = (wheel.GetTread(0) + wheel.GetTread(1) + wheel.GetTread(2)) * TREAD_AVERAGE_WEIGHT;
+    if (wheel.IsTireBlown() || wheel.IsDamaged() || wheel.IsDetached()) tread = 0.0f;
+    tyre.tread = Max(0.0f, tread);
+    for (int zone = 0; zone < TREAD_ZONES; ++zone)
+      tyre.temperature[zone] = KelvinToFahrenheit(wheel.GetTreadTemperature(zone));
   }
+}
+
+void FillPitStopStatus(KZPitStopStatus& out, const Car& car) {
+  out.phase = car.GetPitStopPhase();
+  out.total_time = car.GetPitStopTotalTime();
+  out.elapsed_time = car.GetPitStopTotalTime() - car.GetPitStopTimeLeft();
 }
 
 }  // namespace
@@ -751,5 +825,7 @@ PHYS_EXPORT void KZPhysicsGetCarComponentStatus(KZCarComponentStatus* dst, int n
 
 PHYS_EXPORT void KZPhysicsGetPitStopStatus(KZPitStopStatus* dst, int number) {
   std::memset(dst, 0, sizeof *dst);
-  GuardedExport([&] { FindCar(number); });
+  GuardedExport([&] {
+    if (Car* car = FindCar(number)) FillPitStopStatus(*dst, *car);
+  });
 }

@@ -1,14 +1,24 @@
 #include "race/ndeity.h"
 
 #include "core/bglog.h"
+#include "core/bgpitinfo.h"
 #include "core/bgmem.h"
 #include "core/physics.h"
 #include "core/phystask.h"
 #include "core/sarray.h"
+#include "drivers/ai.h"
 #include "track/ideal.h"
+#include "track/placer.h"
 #include "vehicle/car.h"
 
 namespace {
+
+// The model frame's origin moved forward along its Z axis by the car's front extent.
+Vector3D NosePosition(const Car& car) {
+  Vector3D nose;
+  car.GetNosePosition(nose);
+  return nose;
+}
 
 // Seconds reported as the time left when no flag change is due.
 constexpr float NO_FLAG_CHANGE_SECONDS = 60.0f;
@@ -19,18 +29,19 @@ class NDP : public IDeityProxy {
   void Init(Car* car) {
     m_car = car;
     m_tracker = new ("CenterLine", NewTag{}) CenterLine();
-    m_carinfo.lap = 0;
+    m_carinfo = DeityCarInfo{};
     m_carinfo.place = car->GetNumber() + 1;
+    m_carinfo.rolling_start_pos = car->GetNumber();   // the grid in car-number order
   }
   void Release() {
     if (m_tracker != nullptr) BGDelete(m_tracker);
     m_tracker = nullptr;
   }
-  // The tracker follows the car's position of this tick.
+  // The tracker follows the car's nose on the ground plane, as of this tick.
   void Update(int tick) {
     (void)tick;
     Vec2 ground;
-    Vec2FromVector3D(ground, m_car->GetPosition());
+    Vec2FromVector3D(ground, NosePosition(*m_car));
     m_tracker->Update(nullptr, ground);
   }
   void ResetForRace() { m_tracker->Resync(); }
@@ -47,7 +58,7 @@ class NDP : public IDeityProxy {
  private:
   Car* m_car = nullptr;
   CenterLine* m_tracker = nullptr;   // owned
-  DeityCarInfo m_carinfo = {0, 0};
+  DeityCarInfo m_carinfo = {};
 };
 
 class DeityObserver : public IDeityView {
@@ -91,6 +102,7 @@ class DeityObserver : public IDeityView {
 
 IDeityView* g_deity_view = nullptr;
 int g_deity_car_count = 0;
+int g_deity_proxy_count = 0;   // cars of every kind registered, numbered 0 .. count - 1
 
 IDeityView* View() {
   BG_ASSERT_TEXT(g_deity_view != nullptr, "g_deity_view != NULL");
@@ -104,11 +116,14 @@ float TicksToSeconds(int ticks) { return static_cast<float>(ticks) * SECONDS_PER
 void DeityCreate() {
   g_deity_view = new ("DeityObserver", NewTag{}) DeityObserver();
   g_deity_car_count = 0;
+  g_deity_proxy_count = 0;
 }
 
 IDeityProxy* DeityAddCar(Car* car) {
   if (IsRaceCarKind(car->GetEntry().kind)) ++g_deity_car_count;
-  return View()->AddCar(car);
+  IDeityProxy* proxy = View()->AddCar(car);
+  ++g_deity_proxy_count;
+  return proxy;
 }
 
 void DeityBegin() { View()->Begin(); }
@@ -157,13 +172,54 @@ float DeityGetSecondsToSkipYellowFlag() {
 }
 
 void DeityGetRollingStartSlot(Vec2& out, int slot) {
-  (void)slot;
-  out.Set(0.0f, 0.0f);
+  // The layout of the present (re)start, from the green-flag tick the race director set before
+  // the cars are placed; nothing else it reads changes within a race.
+  RollingStart layout;
+  layout.Layout(*PlacerGetUtilityLine(), TicksToSeconds(View()->GetStatus().gf_tick));
+  out = layout.GetSlotPosition(slot, 0.0f);
 }
 
-int DeityGetRollingStartPos(int car) { return car; }
+int DeityGetRollingStartPos(int car) {
+  BG_ASSERT(car >= 0);
+  if (car >= g_deity_proxy_count) return car;
+  return DeityGetCarProxy(car)->GetCarInfo()->rolling_start_pos;
+}
 
 bool QMIsSingleCarStageFor(int car) {
   (void)car;
   return false;
+}
+
+// ---- The rolling-start layout ----
+
+namespace {
+
+constexpr int LANE_EVEN_SLOTS = 0;
+constexpr int LANE_ODD_SLOTS = 2;
+constexpr float DEFAULT_RESTART_INTERCAR = 2.972f;   // m
+constexpr float DEFAULT_RESTART_OFFSET = 2.667f;     // m, odd slots behind even ones
+
+}  // namespace
+
+void RollingStart::Layout(const IdealLine& utility_line, float green_seconds) {
+  m_pace_speed = BGPitInfoGetPitSpeedLimit();
+  m_lon0 = utility_line.GetLoopLength(0) - PITINFOPitInfoGetFlagOffset();
+  m_green_time = green_seconds;
+  m_lat_even = utility_line.GetLaneLatitude(LANE_EVEN_SLOTS);
+  m_lat_odd = utility_line.GetLaneLatitude(LANE_ODD_SLOTS);
+  m_car_length = ROLLING_START_CAR_LENGTH;
+  m_intercar = AIGetReal("ym_restart_intercar", DEFAULT_RESTART_INTERCAR);
+  m_odd_offset = -AIGetReal("ym_restart_offset", DEFAULT_RESTART_OFFSET);
+  m_valid = true;
+}
+
+Vec2 RollingStart::GetSlotPosition(int slot, float t) const {
+  BG_ASSERT(m_valid);
+  const bool odd = slot % 2 != 0;
+  const int row = slot / 2;
+  const float lateral = odd ? m_lat_odd : m_lat_even;
+  const float longitudinal = m_lon0 - m_pace_speed * (m_green_time - t) -
+                             static_cast<float>(row) * (m_intercar + m_car_length) +
+                             (odd ? m_odd_offset : 0.0f);
+  return Vec2(lateral, longitudinal);
 }

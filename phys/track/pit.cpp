@@ -360,8 +360,11 @@ void PitMaster::GetLaneControl(int car, float* lat, float* speed, float* dt) {
   PitCarInfo& p = m_ci[car];
   char tag[CAR_TAG_SIZE];
   if (p.state == PARKED) {
+    // A driver's misuse the pit road tolerates: logged, and the car's commands stay as given.
     BGLog("pit: would have auto-managed car %s, but was parked? Seems like weird bug.", Tag(car, tag));
-  } else if (p.state == UNMANAGED) {
+    return;
+  }
+  if (p.state == UNMANAGED) {
     BGLog("pit: auto-managing car %s.", Tag(car, tag));
     MM(car, UnsetFloat(), false);
   }

@@ -14,10 +14,11 @@ class IPitMaster {
   virtual void MM(int car, float stop_target, bool free_lane) = 0;
   // Ends the management of a driving car.
   virtual void DMM(int car) = 0;
-  // The car stands in its stall at stall_lon: an obstacle in lane 0.
+  // The car stands in its stall at stall_lon (m: the stall's PitStall::lon, not its index):
+  // an obstacle in lane 0, and in no other lane even if it was still driving.
   virtual void Occupy(int car, float stall_lon) = 0;
-  // The lateral target (m) to steer to, the speed (m/s) the caller wanted, possibly lowered,
-  // and the time constant (s) over which to reach it when lowered.
+  // The lateral target (m) to steer to, the speed (m/s) the caller wanted, possibly lowered
+  // (never below 0), and the time constant (s) over which to reach it when lowered.
   virtual void GetLaneControl(int car, float* lat, float* speed, float* dt) = 0;
   virtual bool IsNearStopTarget(int car) = 0;
   virtual bool IsAtLane1(int car) = 0;

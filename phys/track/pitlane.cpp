@@ -125,7 +125,9 @@ void PitCarInfo::Offer(const CarCommand& c) {
 
 void PitCarInfo::LimitSpeed(float other_speed) {
   if (!(speed > CAP_MIN_SPEED)) return;
-  const float cap = Min(speed - CAP_SPEED_DROP, other_speed + CAP_TOWARD_OTHER * (speed - other_speed));
+  // A car backing out (negative speed) would give a cap below standstill: stand instead.
+  const float cap =
+      Max(0.0f, Min(speed - CAP_SPEED_DROP, other_speed + CAP_TOWARD_OTHER * (speed - other_speed)));
   speed_cap = cap;
   cap_blend = 1.0f - (1.0f - cap_blend) * CAP_BLEND_KEEP;
   cap_stale = false;
@@ -354,8 +356,9 @@ void PitMaster::SpeedCommand(const PitCarInfo& p, float* speed, float* dt) const
     case TC_STOPTARG: {
       const float m = p.accel_avg.Mean();
       if (m < 0.0f) {
+        // Braking hard from a crawl (or while rolling back) ends at standstill, not in reverse.
         *dt = SPEED_COMMAND_DT;
-        *speed = p.speed + SPEED_COMMAND_DT * m;
+        *speed = Max(0.0f, p.speed + SPEED_COMMAND_DT * m);
       }
       break;
     }

@@ -19,7 +19,6 @@ void LocalCar::Init(const PhobData* data) {
 }
 
 // The driver starts again from the car's new state.
-// The driver starts again from the car's new state.
 void LocalCar::Reset() {
   Car::Reset();
   m_driver->Deactivate();

@@ -6,13 +6,16 @@
 #include "core/phystask.h"
 #include "core/strfunc.h"
 #include "core/util.h"
+#include "presentation/physrepl.h"
+#include "presentation/spotter.h"
 #include "vehicle/car.h"
 #include "vehicle/layout.h"
 #include "vehicle/tire.h"
 
 namespace {
 
-// One set per car number; the wheels move into the car once it holds its own.
+// The per-number wheel table of the time before cars held their wheels; only WheelsOfCar
+// still hands it out, and no car uses it.
 Wheel g_wheels_of_car[MAX_CARS][WHEELS_PER_CAR];
 
 float g_arcade_grip = 1.0f;
@@ -25,10 +28,10 @@ constexpr float TREAD_THICKNESS = 0.1f;
 constexpr float TREAD_AREA = 0.36f;
 constexpr float TREAD_CONDUCTIVITY = 50.0f;
 
-constexpr float FULL_TURN = 6.2831855f;         // rad
 constexpr float GRAVITY = 9.81f;                // m/s^2
-constexpr float FORCE_PER_COMPLIANCE = 4450.0f;  // N: compliances are given per 1000 lb
 constexpr float DIAMETER_PER_RADIUS = 2.0f;
+constexpr float SECONDS_PER_MINUTE = 60.0f;
+constexpr float UNLOADED_TRAVEL_SHARE = 0.2f;   // of the travel: less compression is unloaded
 
 // Indexes of the host's garage set-up: five floats per wheel from WHEEL_SETTINGS, then the
 // car-wide ones.
@@ -81,6 +84,18 @@ constexpr float COMPOUND_STIFF_SHARE = 0.3f;
 constexpr float COMPOUND_HEAT_SHARE = 1.1f;
 constexpr float COMPOUND_ROLL_SHARE = 0.3f;
 
+// The brake's heat node, in the same units.
+constexpr float BRAKE_SPECIFIC_HEAT = 900.0f;
+constexpr float BRAKE_MASS = 2.0f;
+constexpr float BRAKE_THICKNESS = 0.06f;
+constexpr float BRAKE_AREA = 0.1f;
+constexpr float BRAKE_CONDUCTIVITY = 80.4f;
+
+// Replay event of the wheel: nothing records it; its 8 bytes are passed over.
+constexpr int REV_WHEEL = 8;
+constexpr int WHEEL_EVENT_SIZE = 8;
+int WheelEventHook(const void*, int) { return WHEEL_EVENT_SIZE; }
+
 constexpr int KEY_SIZE = 32;
 
 // The formatted key with the side letter ('l' or 'r') and, when axle is not 0, the axle
@@ -98,9 +113,14 @@ void CornerKey(char* dst, const char* prefix, char side, char axle) {
 // ---- Construction and identity ------------------------------------------------------------
 
 Wheel::Wheel() : m_side(UnsetFloat()) {
+  m_brake_heat.Init(BRAKE_SPECIFIC_HEAT, BRAKE_MASS, BRAKE_THICKNESS, BRAKE_AREA, BRAKE_CONDUCTIVITY);
   for (HeatMass& zone : m_tread) {
     zone.Init(TREAD_SPECIFIC_HEAT, TREAD_ZONE_MASS, TREAD_THICKNESS, TREAD_AREA, TREAD_CONDUCTIVITY);
   }
+  // Wear stays at the least factor the game allows until the car's initialisation passes its
+  // own (a wheel may be built before there are game options to read).
+  m_wear_rate = 1.0f;
+  Reset();
 }
 
 // A failed library frees nothing: the tyre pool of a failed race is left as it is.
@@ -138,7 +158,7 @@ void Wheel::SetupTire(Car* car, const CarLayout* layout, int index) {
   if (BGValueTableHasValue(layout->track, "tire_stagger")) {
     // Inches of circumference: right tyres grow, left ones shrink.
     const float stagger = BGValueTableMustGetReal(layout->track, "tire_stagger");
-    m_radius += stagger * METRES_PER_INCH / FULL_TURN * m_side / DIAMETER_PER_RADIUS;
+    m_radius += stagger * METRES_PER_INCH / WHEEL_FULL_TURN * m_side / DIAMETER_PER_RADIUS;
   }
   BG_ASSERT(m_radius > 0.0f);
 }
@@ -251,9 +271,9 @@ void Wheel::LoadSetup(Car* car, const CarLayout* layout, const GarageSetup* setu
   const float compliance_camber =
       BGValueTableMustGetReal(axle, "compliance_camber") +
       upgrades.factor[front ? UPGRADE_FRONT_COMPLIANCE_CAMBER : UPGRADE_REAR_COMPLIANCE_CAMBER];   // deg per 4450 N
-  s.m_compliance_camber = -DegToRad(compliance_camber) / FORCE_PER_COMPLIANCE;   // -> rad/N
-  s.m_compliance_steer = DegToRad(BGValueTableMustGetReal(axle, "compliance_steer")) / FORCE_PER_COMPLIANCE;   // -> rad/N
-  s.m_torque_steer = side * DegToRad(BGValueTableMustGetReal(axle, "torque_steer")) / FORCE_PER_COMPLIANCE;   // -> rad/N
+  s.m_compliance_camber = -DegToRad(compliance_camber) / WHEEL_COMPLIANCE_FORCE;   // -> rad/N
+  s.m_compliance_steer = DegToRad(BGValueTableMustGetReal(axle, "compliance_steer")) / WHEEL_COMPLIANCE_FORCE;   // -> rad/N
+  s.m_torque_steer = side * DegToRad(BGValueTableMustGetReal(axle, "torque_steer")) / WHEEL_COMPLIANCE_FORCE;   // -> rad/N
   s.m_cold_pressure = wheel_settings[SETUP_COLD_PRESSURE];   // psi
   s.m_pressure_rate = PRESSURE_RATE;
   s.m_pressure_rate_offset = -PRESSURE_RATE_ZERO * PRESSURE_RATE;
@@ -338,6 +358,119 @@ void Wheel::LoadSetup(Car* car, const CarLayout* layout, const GarageSetup* setu
   NewTires();
 }
 
+// ---- Reset, repair and small operations ---------------------------------------------------
+
+void Wheel::Reset() {
+  m_tire_force = ZERO_VECTOR;
+  m_link_force = ZERO_VECTOR;
+  m_surface_speed = 0.0f;
+  m_omega = 0.0f;
+  m_rpm = 0.0f;
+  m_spin_angle = 0.0f;
+  m_skid = 0.0f;
+  m_effects = 0;
+  m_effect_sound = 0;
+  m_friction_power = 0.0f;
+  m_brake_power = 0.0f;
+  m_attach_world = ZERO_VECTOR;
+  m_replay_velocity = ZERO_VECTOR;
+  m_contact = ZERO_VECTOR;
+  m_load = 0.0f;
+  m_lat_slip = 0.0f;
+  m_long_slip = 0.0f;
+  m_steer = 0.0f;
+  m_camber = 0.0f;
+  m_resist_smooth = 0.0f;
+  m_v_lat = 0.0f;
+  m_v_slip = 0.0f;
+  m_v_long = 0.0f;
+  m_camber_ground = 0.0f;
+  m_steer_input = 0.0f;
+  m_brake_input = 0.0f;
+  m_drive_torque = 0.0f;
+  m_compression = 0.0f;
+  m_steer_feedback = 0.0f;
+  m_fy_smooth = 0.0f;
+  m_fx_smooth = 0.0f;
+  m_sway_force = 0.0f;
+  m_slip_lag.Set(0.0f, 0.0f);
+  m_force_usage.Set(0.0f, 0.0f);
+  m_bump_phase = 0;
+  m_surface = 0;
+  m_bend = 0.0f;
+  m_on_ground = false;
+  m_damaged = false;
+  m_detached = false;
+  m_blown = false;
+  m_heading.Set(0.0f, 0.0f, 1.0f);
+  m_ground_normal.Set(0.0f, 1.0f, 0.0f);   // level ground, links straight up
+  m_force_axis_world = m_ground_normal;
+  m_brake_heat.Reset();
+  for (HeatMass& zone : m_tread) zone.Reset();
+  m_grip_scale = 1.0f;
+}
+
+void Wheel::ReportDamage() {
+  if (m_damaged) return;
+  SpotterReportCarProblem(SPOTTER_WHEEL_DAMAGED, m_index, m_car_number);
+  m_damaged = true;
+}
+
+void Wheel::Repair() {
+  m_damaged = false;
+  m_detached = false;
+  m_blown = false;
+  m_bend = 0.0f;
+  m_camber = m_setup.m_static_camber;
+  m_grip_scale = 1.0f;
+}
+
+void Wheel::ClearContact() {
+  m_skid = 0.0f;
+  m_omega = 0.0f;
+  m_on_ground = false;
+}
+
+float Wheel::GetTotalInertia() const { return m_setup.m_inertia * m_radius * m_radius; }
+
+void Wheel::SetRPM(float rpm) {
+  m_rpm = rpm;
+  m_omega = rpm * WHEEL_FULL_TURN / SECONDS_PER_MINUTE;   // rpm -> rad/s
+}
+
+void Wheel::SetPreload(float force) {
+  BG_ASSERT(m_setup.m_spring > 0.0f);
+  m_setup.m_preload = force / m_setup.m_spring;
+}
+
+void Wheel::SetWearEnabled(bool on) { m_wear_rate = on ? PhysicsGetWearFactor() : 0.0f; }
+
+bool Wheel::IsUnloaded() const {
+  // Before a set-up there is no travel to be compressed into.
+  if (!m_on_ground || !(m_setup.m_travel > 0.0f)) return true;
+  return Min(m_compression / m_setup.m_travel, 1.0f) < UNLOADED_TRAVEL_SHARE;
+}
+
+float Wheel::GetRollingResistance(float pressure, float speed, float load) const {
+  (void)pressure;
+  (void)load;
+  return m_setup.m_roll_resistance * speed;
+}
+
+float Wheel::GetTireFriction(float load) const {
+  BG_ASSERT_TEXT(m_tire != nullptr, "m_tire");
+  return m_tire->GetFriction(load);
+}
+
+Vector3D* Wheel::GetModelPosition(Vector3D* out) const {
+  BG_ASSERT_TEXT(out != nullptr, "out != NULL");
+  BG_ASSERT_TEXT(m_car != nullptr && m_setup.m_wheel_vector != nullptr, "m_wheel_vector != NULL");
+  Vector3D::Add(*out, m_setup.m_attach, *m_setup.m_wheel_vector);
+  Vector3D::Sub(*out, *out, m_car->GetModelOffset());
+  out->y += Min(m_compression, m_setup.m_travel);
+  return out;
+}
+
 // ---- Tyre state ---------------------------------------------------------------------------
 
 void Wheel::NewTires() { ResetTires(); }
@@ -381,18 +514,22 @@ float Wheel::GetTreadTemperature(int zone) const {
 
 // ---- Module state and the wheels of each car ----------------------------------------------
 
+void WheelModuleBegin() { PhysReplayInstallEventHook(REV_WHEEL, &WheelEventHook); }
+
+void WheelModuleEnd() { PhysReplayRemoveEventHook(&WheelEventHook); }
+
 float WheelGetArcadeGrip() { return g_arcade_grip; }
+
+Wheel* CarGetWheel(Car* car, int idx) {
+  BG_ASSERT_TEXT(car != nullptr, "car != NULL");
+  BG_ASSERT_TEXT(idx >= 0 && idx < WHEELS_PER_CAR, "idx >= 0 && idx < ARRAY_N(m_wheel)");
+  return &car->GetWheels()[idx];
+}
 
 Wheel* WheelsOfCar(int number) {
   BG_ASSERT(number >= 0);
   BG_ASSERT(number < MAX_CARS);
   return g_wheels_of_car[number];
-}
-
-Wheel* CarGetWheel(Car* car, int idx) {
-  BG_ASSERT_TEXT(car != nullptr, "car != NULL");
-  BG_ASSERT_TEXT(idx >= 0 && idx < WHEELS_PER_CAR, "idx >= 0 && idx < ARRAY_N(m_wheel)");
-  return &WheelsOfCar(car->GetNumber())[idx];
 }
 
 void WheelsOfCarRelease(int number) {

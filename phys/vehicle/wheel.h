@@ -1,8 +1,9 @@
-// The wheel: one corner of a car. So far its identity and shared tyre record (SetupTire, once
-// when the car is built), its set-up record (LoadSetup, every time the car is set up: tuning
-// kept apart from what changes each tick) and its tyre's state with the tyre reset. The car
-// calls the set-up; the scenario, the query records and the wear model act on the tyre state.
-// The wheels of each car number are kept here until the car holds its own.
+// The wheel: one corner of a car and a node of its drivetrain. It owns its identity and shared
+// tyre record (SetupTire, once when the car is built), its set-up record (LoadSetup, every time
+// the car is set up: tuning kept apart from what changes each tick), the suspension, contact,
+// spin and tyre-force state that the heavy car step advances once per tick (Step), and its
+// tyre's wear state with the tyre reset. The car calls the set-up, the step and the resets;
+// the lite model, the scenario, the query records and the wear model read and set the rest.
 //
 // Car frame: X lateral, Y up, Z forward; left wheels (LF, LR) have side -1 and sit at
 // negative x. SI units throughout; the value files' units are converted where they are read.
@@ -20,6 +21,15 @@ struct Tire;
 
 constexpr int WHEELS_PER_CAR = 4;   // in the order LF, RF, LR, RR
 constexpr int TREAD_ZONES = 3;      // across the tread; 1 is the middle
+constexpr float WHEEL_FULL_TURN = 6.2831855f;        // rad
+constexpr float WHEEL_COMPLIANCE_FORCE = 4450.0f;    // N: compliances are given per 1000 lb
+
+// Bits of Wheel::GetFlags from the surface under the tyre (the replay adds its own above).
+enum : uint8_t {
+  WHEEL_EFFECT_SKID = 0x1,          // sliding
+  WHEEL_EFFECT_HARD_SKID = 0x2,     // with 0x1: a hard slide on pavement
+  WHEEL_EFFECT_OFF_SURFACE = 0x4,   // off the paved surfaces
+};
 
 // What LoadSetup turns the car's tables and records into; rebuilt whole at every set-up.
 struct WheelSetup {
@@ -53,7 +63,7 @@ struct WheelSetup {
   float m_stiffness = 1.0f;              // tyre stiffness factor
   float m_roll_resistance = 0.0f;        // N per m/s of tread speed
   float m_bearing_friction = 0.0f;       // per N of load
-  float m_inertia = 10.0f;               // kg*m^2, the drivetrain's share included
+  float m_inertia = 10.0f;               // kg, the spin's inertia over r^2, drivetrain included
   float m_inv_inertia = 0.1f;            // 1 / m_inertia
   bool m_driven = false;                 // the drivetrain turns this wheel
   float m_rumble_a = 0.0f;               // rumble term a v^2 + b v
@@ -67,10 +77,17 @@ struct WheelSetup {
   float m_compound_roll = 1.0f;
 };
 
-class Wheel {
+class Wheel : public TorqueInput {
  public:
   Wheel();
   virtual ~Wheel();
+
+  // The drivetrain's view: spin in rpm, the inertia it drives, and the drive torque (N*m)
+  // that the next Step turns into tread force.
+  float GetRPM() const override { return m_rpm; }
+  float GetTotalInertia() const override;
+  void SetRPM(float rpm) override;
+  void ApplyTorque(float torque) override { m_drive_torque = torque; }
 
   // Once, when the car is built: identity, side, radius and one reference to the shared
   // tyre record of its axle table. A second call without ReleaseTire is a failed assertion.
@@ -83,11 +100,46 @@ class Wheel {
   // Drops the tyre reference (the car's end); the wheel may be set up for a new car again.
   void ReleaseTire();
 
+  // One tick of the heavy model, after the drivetrain's torque and the controls' demands:
+  // probes the ground, loads the suspension, forms the tyre's forces and puts them on the car.
+  void Step();
+  // Steer, camber and the links' world axis from the compression and the smoothed forces.
+  void UpdateGeometry();
+  // Everything that changes per tick back to a wheel at rest, undamaged; the set-up and the
+  // tyre's tread, pressures and compound stay.
+  void Reset();
+  void Repair();
+  // After a teleport: no skid, no spin, off the ground.
+  void ClearContact();
+  // The effect bits and sound of the surface code; grip and drag get its factors.
+  void SetSurface(int surface, float* grip, float* drag);
+  // Ground under (x, z) through the car's terrain cookie: point gets x, z and the height.
+  bool ProbeGround(float x, float z, Vector3D* point, Vector3D* normal, int* surface);
+  // The first bottoming hard enough marks the wheel damaged and tells the spotter, once.
+  void ReportDamage();
+
+  // Demands and tuning from the car.
+  void SetSteer(float radians) { m_steer_input = radians; }
+  // 0..1; negative: the handbrake holds the wheel.
+  void SetBrake(float demand) { m_brake_input = demand; }
+  void SetSwayForce(float newtons) { m_sway_force = newtons; }
+  void SetAntiLock(int level) { m_anti_lock = level; }
+  void SetTractionControl(int level) { m_traction_control = level; }   // kept, not read
+  // Cross-weight preload (N) as extra compression; needs the spring of a set-up.
+  void SetPreload(float force);
+  // On: the game's wear factor; off: the tread never wears.
+  void SetWearEnabled(bool on);
+  void SetSpinAngle(float radians) { m_spin_angle = radians; }
+  // The working camber back at the set-up's, for a change to the lite model.
+  void ResetCamber() { m_camber = m_setup.m_static_camber; }
+  // The surface-noise phase, which the car copies across an axle.
+  uint32_t GetBumpPhase() const { return m_bump_phase; }
+  void SetBumpPhase(uint32_t phase) { m_bump_phase = phase; }
+
   // Fresh tyres: full tread, cold pressure, tread zones at the air temperature, not blown.
   void NewTires();
   void ResetTires();
   void BlowTire() { m_blown = true; }
-  bool IsTireBlown() const { return m_blown; }
   // Tread left per zone, 1 new; taken as given.
   void SetTread(float zone0, float zone1, float zone2);
   float GetTread(int zone) const;
@@ -106,6 +158,42 @@ class Wheel {
   float GetWearGrip() const { return m_wear_grip; }
   float GetTreadTemperature(int zone) const;
 
+  float GetSpinAngle() const { return m_spin_angle; }
+  float GetSpin() const { return m_omega; }              // rad/s
+  float GetSurfaceSpeed() const { return m_surface_speed; }
+  float GetSteerAngle() const { return m_steer; }
+  float GetSteerInput() const { return m_steer_input; }
+  float GetCamberAngle() const { return m_camber; }
+  float GetCompression() const { return m_compression; }
+  float GetLoad() const { return m_load; }              // N, suspension load of the last step
+  int GetSurface() const { return m_surface; }
+  float GetSkid() const { return m_skid; }
+  uint8_t GetFlags() const { return m_effects; }
+  uint8_t GetEffectSound() const { return m_effect_sound; }
+  float GetSteerFeedback() const { return m_steer_feedback; }
+  float GetBend() const { return m_bend; }
+  float GetGripScale() const { return m_grip_scale; }
+  const Vector3D& GetContact() const { return m_contact; }
+  const Vector3D& GetTireForce() const { return m_tire_force; }
+  bool IsDamaged() const { return m_damaged; }
+  bool IsDetached() const { return m_detached; }
+  bool IsTireBlown() const { return m_blown; }
+  bool IsOnGround() const { return m_on_ground; }
+  // Off the ground, or compressed less than a fifth of the travel.
+  bool IsUnloaded() const;
+  // N of rolling drag at a tread speed (m/s); pressure and load do not enter.
+  float GetRollingResistance(float pressure, float speed, float load) const;
+  float GetTireFriction(float load) const;
+  // The wheel's centre in the car model's frame, raised by the compression; returns out.
+  Vector3D* GetModelPosition(Vector3D* out) const;
+
+ private:
+  struct Tick;   // the working values of one Step
+  void StepSpin(Tick& t);
+  void StepSuspension(Tick& t);
+  void StepTire(Tick& t);
+  void ApplyArcadeSideHelp(const Tick& t);
+
  protected:
   // Identity, set once by SetupTire.
   int32_t m_index = -1;            // 0 LF, 1 RF, 2 LR, 3 RR
@@ -118,8 +206,59 @@ class Wheel {
 
   WheelSetup m_setup;
 
-  // The tyre's state, renewed by ResetTires.
+  // Damage.
+  bool m_damaged = false;          // reported by a hard bottoming
+  bool m_detached = false;         // the wheel is off (only a replay record says so)
   bool m_blown = false;
+  float m_bend = 0.0f;             // rad; nothing here bends it
+  float m_grip_scale = 1.0f;       // surface grip of a damaged wheel
+
+  // Per-tick state, rebuilt by Reset.
+  float m_steer_feedback = 0.0f;
+  float m_pressure_spring = 0.0f;        // N/m from the tyre pressure
+  float m_surface_speed = 0.0f;          // m/s, radius x spin
+  float m_spin_angle = 0.0f;             // rad, within +-2 pi, for display
+  Vector3D m_heading;                    // rolling direction, car frame
+  Vector3D m_replay_velocity;            // m/s, the car's at the last replay unpack
+  Vector3D m_attach_world;               // m, world
+  float m_steer = 0.0f;                  // rad about the car's Y axis
+  float m_camber = 0.0f;                 // rad, working
+  float m_steer_input = 0.0f;            // rad
+  float m_brake_input = 0.0f;            // 0..1, negative for the handbrake
+  float m_drive_torque = 0.0f;           // N*m of this tick
+  float m_compression = 0.0f;            // m, 0 at full extension
+  Vec2 m_force_usage;                    // used share of the lateral and longitudinal grip
+  Vector3D m_tire_force;                 // N, world, of the last step
+  Vector3D m_link_force;                 // N, world, of the last step
+  float m_fy_smooth = 0.0f;              // N, lateral tyre force, smoothed
+  float m_fx_smooth = 0.0f;              // N, longitudinal
+  float m_v_lat = 0.0f;                  // m/s, sideways speed of the contact
+  float m_v_slip = 0.0f;                 // m/s, tread speed minus forward speed
+  float m_v_long = 0.0f;                 // m/s, forward speed, at least 20 x grip in size
+  float m_camber_ground = 0.0f;          // rad, against the ground
+  Vector3D m_force_axis_world;           // unit, world
+  float m_skid = 0.0f;                   // smoothed skid amount
+  uint8_t m_effects = 0;                 // WHEEL_EFFECT_ bits
+  uint8_t m_effect_sound = 0;            // surface sound code
+  float m_omega = 0.0f;                  // rad/s
+  float m_rpm = 0.0f;
+  float m_brake_power = 0.0f;            // W into the brake
+  float m_friction_power = 0.0f;         // W of rolling and bearing drag
+  Vec2 m_slip_lag;                       // m, relaxation of the lateral and longitudinal slip
+  Vector3D m_contact;                    // m, world, of the last step
+  Vector3D m_ground_normal;              // of the last accepted probe
+  float m_sway_force = 0.0f;             // N from the anti-roll bar
+  int32_t m_traction_control = 0;
+  int32_t m_anti_lock = 0;               // 0 off; 1 the looser slip target; others the tighter
+  bool m_on_ground = false;
+  float m_resist_smooth = 0.0f;          // N at the tread, smoothed
+  float m_long_slip = 0.0f;              // normalised, smoothed
+  float m_lat_slip = 0.0f;               // normalised, smoothed
+  float m_load = 0.0f;                   // N, suspension load of this tick
+  uint32_t m_bump_phase = 0;             // surface-noise phase
+  HeatMass m_brake_heat;
+
+  // The tyre's state, renewed by ResetTires.
   HeatMass m_tread[TREAD_ZONES];         // zone nodes across the tread
   float m_zone_heat[TREAD_ZONES] = {};   // W into each zone at the last wear update
   float m_tread_left[TREAD_ZONES] = {1.0f, 1.0f, 1.0f};   // fraction of a new tread
@@ -129,17 +268,21 @@ class Wheel {
   float m_pressure_offset = 0.0f;        // heat moved from the edges to the middle
   float m_pressure = 25.0f;              // psi, hot
   float m_gas_temp = 0.0f;               // K
-  float m_pressure_spring = 0.0f;        // N/m from the tyre pressure
   float m_align = 0.0f;                  // aligning moment term behind the steering feedback
+  int32_t m_surface = 0;                 // the host's surface code under the tyre
+  float m_wear_rate = 1.0f;              // the game's wear factor, 0 with wear off
 };
+
+// The wheel module, begun and ended with the car module.
+void WheelModuleBegin();
+void WheelModuleEnd();
 
 // The wheels' arcade grip factor, stored by every wheel's set-up (1 until one runs).
 float WheelGetArcadeGrip();
 
-// The four wheels of car number 0..47.
-Wheel* WheelsOfCar(int number);
-// Wheel idx 0..3 of the car (0 and 1 front, 2 and 3 rear).
+// Wheel idx 0..3 of the car (0 and 1 front, 2 and 3 rear): the car's own.
 Wheel* CarGetWheel(Car* car, int idx);
-// Releases the tyres of the four wheels of car number 0..47 and makes them new wheels, for
-// the car's end while the wheels are kept here.
+// The old per-number table of four wheels for car numbers 0..47, which no car uses any more,
+// and its release. Kept only while tests still name them.
+Wheel* WheelsOfCar(int number);
 void WheelsOfCarRelease(int number);

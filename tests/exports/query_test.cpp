@@ -44,7 +44,7 @@ TEST_F(Queries, CarRecordsComeFromTheCarAndItsHostBody) {
   EXPECT_EQ(car.solidity, 1.0f);
   KZCarComponentStatus status;
   PHYS(KZPhysicsGetCarComponentStatus)(&status, 1);
-  for (const KZTyreStatus& tyre : status.tyre) EXPECT_EQ(tyre.tread, 1.0f);
+  for (const KZTyreStatus& tyre : status.tyre) EXPECT_NEAR(tyre.tread, 1.0f, 0.01f);   // new tyres
   // A number without a car leaves the record zeroed.
   std::memset(&car, 0xAB, sizeof car);
   PHYS(KZPhysicsGetCarPacket)(&car, 5);

@@ -16,11 +16,12 @@ class ScenarioRace : public RaceFixture {
     PHYS(ScenarioAddEvent)(&event);
   }
 
-  // The x components of the pushes the cars received, in order.
+  // The sizes of the pushes the cars received, in order (each along its car's lateral axis).
   static std::vector<float> Pushes() {
     std::vector<float> pushes;
     for (const host::PxCall& call : host::PxWorld().calls)
-      if (call.op == "ApplyImpulse") pushes.push_back(call.a.x);
+      if (call.op == "ApplyImpulse")
+        pushes.push_back(std::sqrt(call.a.x * call.a.x + call.a.y * call.a.y + call.a.z * call.a.z));
     return pushes;
   }
 };
@@ -37,8 +38,8 @@ TEST_F(ScenarioRace, EventsFireInTimeOrderAndAgainAfterARestart) {
   loop.Frames(140);              // past 2 s of race clock
   std::vector<float> pushes = Pushes();
   ASSERT_EQ(pushes.size(), 2u) << host().log.Joined();
-  EXPECT_FLOAT_EQ(std::fabs(pushes[0]), 17800.0f);
-  EXPECT_FLOAT_EQ(std::fabs(pushes[1]), 26700.0f);
+  EXPECT_NEAR(pushes[0], 17800.0f, 0.5f);
+  EXPECT_NEAR(pushes[1], 26700.0f, 0.5f);
   PHYS(PhysicsRestartNewRaceMode)(0, 1);
   loop.Frames(140);
   EXPECT_EQ(Pushes().size(), 4u);
@@ -55,7 +56,7 @@ TEST_F(ScenarioRace, ABlowTyreEventBlowsTheTruncatedWheel) {
   KZCarComponentStatus status;
   PHYS(KZPhysicsGetCarComponentStatus)(&status, 0);
   EXPECT_EQ(status.tyre[3].tread, 0.0f);
-  EXPECT_EQ(status.tyre[0].tread, 1.0f);
+  EXPECT_NEAR(status.tyre[0].tread, 1.0f, 0.01f);
   EXPECT_FALSE(Failed()) << host().log.Joined();
 }
 

@@ -110,7 +110,7 @@ TEST_F(PxRigid, PosesGoBothWays) {
   loop.Frame();
   EXPECT_NEAR(Car(0).body_frame.position[0], moved.position[0], 1e-3f);
 
-  PHYS(PhysicsRestartNewRaceMode)(2, 1);
+  PHYS(PhysicsRestartNewRaceMode)(0, 1);   // practice again: the same places as at the start
   const PXFrame reset = Rigid().GetPose(0);
   EXPECT_NEAR(reset.position[0], rest.position[0], 1e-2f);
   EXPECT_NEAR(reset.position[2], rest.position[2], 1e-2f);
@@ -118,9 +118,18 @@ TEST_F(PxRigid, PosesGoBothWays) {
 }
 
 TEST_F(PxRigid, ContactsReachTheLibraryWithTheirCodes) {
-  StartRunning(2);   // car 0 at x -2, car 1 at x +2, side by side
+  StartRunning(2);
   loop.Frames(SETTLE_FRAMES);
-  // A wall just left of car 0 (its side at x -2.95): car 0 is pushed into it, car 1 into car 0.
+  // The host stands the two cars side by side on the flat infield, car 0 at x -2 and car 1 at
+  // x +2, puts a wall just left of car 0 (its side at x -2.95), pushes car 0 into the wall and
+  // car 1 into car 0.
+  for (int id = 0; id < 2; ++id) {
+    PXFrame pose{};
+    pose.position[0] = id == 0 ? -2.0f : 2.0f;
+    pose.position[1] = Rigid().GetPose(id).position[1];   // its height at rest on flat ground
+    pose.rotation[3] = 1.0f;
+    ASSERT_TRUE(Rigid().SetPose(id, pose));
+  }
   PXFrame wall_pose{};
   wall_pose.position[0] = -4.0f;
   wall_pose.position[1] = 1.0f;

@@ -19,6 +19,7 @@ namespace {
 struct CarFields : Car {
   static constexpr auto number = &CarFields::m_number;
   static constexpr auto entry = &CarFields::m_entry;
+  static constexpr auto front_extent = &CarFields::m_front_extent;
 };
 
 void SetCar(Car& car, int number, int kind) {
@@ -84,12 +85,14 @@ TEST_F(DeityTest, ProxyTrackerFollowsItsCarEachTickAndStartsOverAtReset) {
   Frame::SetIdentity(frame);
   frame.origin = Vector3D(test_support::STADIUM_SF_X + 50.0f, 0.5f, 0.0f);
   car.SetFrame(frame);
+  car.UpdateFrame();
   IDeityProxy* proxy = nullptr;
   GuardedExport([&] {
     proxy = DeityAddCar(&car);
     DeityUpdateCars(0);
     frame.origin.x += 1.0f;
     car.SetFrame(frame);
+    car.UpdateFrame();
     DeityUpdateCars(1);
   });
   ASSERT_FALSE(BGIsDLLFailed()) << test_support::JoinedLog();
@@ -99,6 +102,29 @@ TEST_F(DeityTest, ProxyTrackerFollowsItsCarEachTickAndStartsOverAtReset) {
   GuardedExport([] { DeityPreReset(); });
   EXPECT_NEAR(proxy->GetCenterLine()->GetDistance(), 51.0f, 0.01f);
   EXPECT_EQ(proxy->GetCenterLine()->GetLonSpeed(), 0.0f);
+}
+
+TEST_F(DeityTest, ProxyTrackerFollowsTheCarsNose) {
+  // Heading +x on the bottom straight, 40 m past the start/finish line, its nose 2.5 m ahead;
+  // the model frame sits 0.5 m behind the body's origin.
+  Car car;
+  SetCar(car, 0, AI_CAR);
+  car.*CarFields::front_extent = 2.5f;
+  car.SetModelOffset(Vector3D(0.0f, 0.0f, -0.5f));
+  Frame frame;
+  Frame::SetIdentity(frame);
+  frame.rotation.row[0].Set(0.0f, 0.0f, -1.0f);
+  frame.rotation.row[2].Set(1.0f, 0.0f, 0.0f);
+  frame.origin = Vector3D(test_support::STADIUM_SF_X + 40.0f, 0.5f, 0.0f);
+  car.SetFrame(frame);
+  car.UpdateFrame();
+  IDeityProxy* proxy = nullptr;
+  GuardedExport([&] {
+    proxy = DeityAddCar(&car);
+    DeityUpdateCars(0);
+  });
+  ASSERT_FALSE(BGIsDLLFailed()) << test_support::JoinedLog();
+  EXPECT_NEAR(proxy->GetCenterLine()->GetDistance(), 40.0f - 0.5f + 2.5f, 0.01f);
 }
 
 TEST_F(DeityTest, RaceWithoutCautionReadsGreen) {

@@ -252,6 +252,13 @@ class PitTest : public ::testing::Test {
   float LaneLat(int lane) { return Master().GetLane(lane).lat; }
   // The stop target (m along the pit road's distance) of normalised longitude nlon.
   float StallLon(float nlon) { return Master().GetEntryLon() + nlon; }
+  // The longitude of stall `stall` of the track (m along its pit road), as a driver that holds
+  // its stall's index passes it.
+  float LonOfStall(int stall) {
+    const PitStall& s = BGILResGet()->stall.tab[stall];
+    EXPECT_EQ(s.pit, 1);
+    return s.lon;
+  }
 
   void Tick() {
     GuardedExport([] {
@@ -572,13 +579,19 @@ TEST_F(PitTest, ACarStoppingInItsStallIsNearItsTargetAndStopsThere) {
   EXPECT_NEAR(Info(0).solver.obj[ClosingSolver::LEADER].l, 100.0f, 1e-3f);
   EXPECT_LT(Control(0, 20.0f).speed, 12.0f);
 
-  // Parked: lane control is a bug of the driver's.
+  // Parked: lane control is a driver's misuse that is only logged; the outputs stay as given.
   Guarded([&] {
     Master().DMM(0);
     Master().Occupy(0, StallLon(100.0f));
   });
-  float lat = 0, speed = 1, dt = 0;
-  EXPECT_FATAL(Master().GetLaneControl(0, &lat, &speed, &dt), "weird bug.*p\\.state == DRIVING");
+  test_support::LogLines().clear();
+  float lat = 0.25f, speed = 1.0f, dt = 0.5f;
+  Guarded([&] { Master().GetLaneControl(0, &lat, &speed, &dt); });
+  EXPECT_FALSE(BGIsDLLFailed());
+  EXPECT_NE(test_support::JoinedLog().find("but was parked? Seems like weird bug."), std::string::npos);
+  EXPECT_EQ(lat, 0.25f);
+  EXPECT_EQ(speed, 1.0f);
+  EXPECT_EQ(dt, 0.5f);
 }
 
 TEST_F(PitTest, ACarPastItsStopTargetForMoreThanFiveSecondsLosesIt) {
@@ -594,6 +607,97 @@ TEST_F(PitTest, ACarPastItsStopTargetForMoreThanFiveSecondsLosesIt) {
   EXPECT_FALSE(Info(0).HasStopTarget());
   EXPECT_NE(test_support::JoinedLog().find("pit: I have detected that car " + Tag(0) + " is a loser."),
             std::string::npos);
+}
+
+TEST_F(PitTest, ACarParkedWhileStillDrivingLeavesItsDrivingLanesForItsStall) {
+  Start({{"pitlane_cnt1", 2.0f}});   // lanes 0, 1, 2
+  for (int i = 0; i < 3; ++i) MakeCar(i);
+  // Car 0 changes from lane 2 to lane 1, so both lanes list it; then car 1 follows it in
+  // lane 1 and car 2 in lane 2.
+  Put(0, LaneLat(2), 40.0f, 10.0f);
+  Guarded([&] { Master().MM(0, StallLon(80.0f), false); });   // 4 s from the stall: lane 1
+  Tick();
+  Put(1, LaneLat(1), 25.0f, 10.0f);
+  Put(2, LaneLat(2), 28.0f, 10.0f);
+  Guarded([&] {
+    Master().MM(1, UnsetFloat(), false);
+    Master().MM(2, UnsetFloat(), false);
+  });
+  Tick();
+  Lane& lane1 = Master().GetLane(1);
+  Lane& lane2 = Master().GetLane(2);
+  ASSERT_TRUE(lane1.cars.Contains(&Info(0)));
+  ASSERT_TRUE(lane2.leaving.Contains(&Info(0)));
+  ASSERT_EQ(Info(1).cmd.cmd, TC_FOLLOW);
+  ASSERT_EQ(Info(2).cmd.cmd, TC_FOLLOW);
+
+  // The driver parks it at its stall (stall 7, x = 230) without ending the management first.
+  Guarded([&] { Master().Occupy(0, LonOfStall(7)); });
+  EXPECT_EQ(Info(0).state, PARKED);
+  EXPECT_EQ(LaneOf(0), 0);
+  EXPECT_NEAR(Info(0).nlon, 230.0f - ENTRY_X, 0.5f) << "the stall's place along the pit road";
+  EXPECT_TRUE(Master().GetLane(0).cars.Contains(&Info(0)));
+  for (Lane* lane : {&lane1, &lane2}) {
+    SCOPED_TRACE(lane->index);
+    EXPECT_FALSE(lane->cars.Contains(&Info(0)));
+    EXPECT_FALSE(lane->leaving.Contains(&Info(0)));
+  }
+  // No car follows it there any more: each is the front car of its lane.
+  Tick();
+  for (int car : {1, 2}) {
+    SCOPED_TRACE(car);
+    EXPECT_EQ(Info(car).cmd.cmd, TC_STOPTARG);
+    EXPECT_NEAR(Info(car).solver.obj[ClosingSolver::LEADER].l, Master().MaxLon() - CAR_LENGTH, 1e-2f);
+  }
+}
+
+TEST_F(PitTest, AFollowerCreepingIntoTheCarAheadIsToldToStandNotToReverse) {
+  Start({{"pitlane_cnt1", 1.0f}});   // lanes 0 and 1
+  MakeCar(0);
+  MakeCar(1);
+  Put(0, LaneLat(1), 60.0f, 0.0f);   // standing
+  Put(1, LaneLat(1), 56.0f, 1.0f);   // less than a car length behind it, still rolling
+  Guarded([&] {
+    Master().MM(0, UnsetFloat(), false);
+    Master().MM(1, UnsetFloat(), false);
+  });
+  float unlimited = 0.0f;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    Tick();
+    ASSERT_EQ(Info(1).cmd.cmd, TC_FOLLOW);
+    unlimited = Info(1).speed + 0.3f * Info(1).accel_avg.Mean();
+    const LaneControl c = Control(1, 20.0f);
+    EXPECT_EQ(c.speed, Max(0.0f, unlimited));
+    EXPECT_EQ(c.dt, 0.3f);
+  }
+  EXPECT_LT(unlimited, 0.0f) << "the braking would have asked for a speed below standstill";
+}
+
+TEST_F(PitTest, ACarReversingOutOfItsStallCapsTheCarBehindAtStandstill) {
+  Start({{"pitlane_cnt1", 1.0f}});   // lanes 0 and 1
+  MakeCar(0);
+  MakeCar(1);
+  Put(1, LaneLat(1), 70.0f, 15.0f);
+  Put(0, LaneLat(0), 76.0f, -10.0f);   // backing out, wanting lane 1
+  Guarded([&] {
+    Master().MM(1, UnsetFloat(), false);
+    Master().Occupy(0, StallLon(76.0f));
+    Master().MM(0, UnsetFloat(), false);
+  });
+  // Toward a car at -10 m/s the cap would be -10 + 0.2 x 25 = -5 m/s; it stops at 0.
+  ASSERT_LT(-10.0f + 0.2f * (15.0f - -10.0f), 0.0f);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    Tick();
+    ASSERT_EQ(LaneOf(0), 0);
+    EXPECT_EQ(Info(1).speed_cap, 0.0f);
+    const float blend = Info(1).cap_blend;
+    const float speed = Control(1, 20.0f).speed;
+    EXPECT_GE(speed, 0.0f);
+    EXPECT_NEAR(speed, 20.0f * (1.0f - blend), 1e-3f);
+  }
+  EXPECT_GT(Info(1).cap_blend, 0.9f);
 }
 
 // ---- Release --------------------------------------------------------------------------------

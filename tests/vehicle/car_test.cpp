@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "drivers/driver.h"
+#include "presentation/physrepl.h"
 #include "support/unit_heap.h"
 #include "support/unit_log.h"
 #include "vehicle/car.h"
@@ -86,6 +87,52 @@ TEST(CarDeathTest, TheFortyNinthCarIsFatalAndEachRaceStartsWithAnEmptyList) {
   EXPECT_EQ(CarCount(), 1);
   CarModuleBegin();
   EXPECT_EQ(CarCount(), 0);
+}
+
+TEST(Car, GarageSetupClampsOnlyItsFourFields) {
+  const struct {
+    int index;
+    float given;
+    float kept;
+  } cases[] = {
+      {3, -0.2f, 0.0f},     {3, 1.4f, 1.0f},     {3, 0.3f, 0.3f},       // front spoiler
+      {7, 0.0f, 1.0f / 6.0f}, {7, 2.0f, 1.0f},                          // rear spoiler
+      {39, 0.4f, 0.458f},   {39, 0.6f, 0.542f},  {39, 0.5f, 0.5f},      // lateral weight
+      {40, 0.6f, 0.55f},    {40, 0.3f, 0.48f},                          // front weight
+      {38, 0.9f, 0.9f},     {0, -5.0f, -5.0f},   {42, 30.0f, 30.0f},    // not clamped
+  };
+  for (const auto& c : cases) {
+    GarageSetup setup = {};
+    setup.value[c.index] = c.given;
+    ClampGarageSetup(setup);
+    EXPECT_FLOAT_EQ(setup.value[c.index], c.kept) << "index " << c.index << " given " << c.given;
+  }
+}
+
+TEST(CarDeathTest, AShiftTableOfOtherThanSevenGearsIsFatal) {
+  CarModuleBegin();
+  const GearInfo gears[CAR_GEAR_INFOS + 1] = {};
+  Car car;
+  car.SetGearInfo(gears, CAR_GEAR_INFOS);
+  EXPECT_FATAL(car.SetGearInfo(gears, CAR_GEAR_INFOS - 1), "num_gears == ARRAY_N\\(m_gear_info\\)");
+  EXPECT_FATAL(car.SetGearInfo(gears, CAR_GEAR_INFOS + 1), "num_gears == ARRAY_N\\(m_gear_info\\)");
+}
+
+// The car module's end frees the slot of every event type it hooked, so the next race's begin
+// can hook them again.
+TEST(Car, ModuleEndRemovesEveryReplayHookOfTheCar) {
+  test_support::InstallRecordingLog();
+  const int types[] = {REV_CAR_IMPACT, REV_CAR_REPAIR, REV_CAR_STATE};
+  const ReplayEventHook hooks[] = {&CarImpactEventHook, &CarRepairEventHook, &CarBackfireEventHook};
+  GuardedExport([&] {
+    PhysReplayBegin();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(PhysReplayInstallEventHook(types[i], hooks[i]), types[i]);
+    CarModuleEnd();
+    for (ReplayEventHook hook : hooks) EXPECT_EQ(PhysReplayRemoveEventHook(hook), REV_MAX);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(PhysReplayInstallEventHook(types[i], hooks[i]), types[i]);
+    CarModuleEnd();
+  });
+  EXPECT_FALSE(BGIsDLLFailed());
 }
 
 // Records what the car asked of it.
