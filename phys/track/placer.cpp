@@ -326,11 +326,3 @@ void PlacerPlaceScenario(PlaceInfo& info, int number, int car_kind) {
   }
   Vector3D::Scale(info.velocity, AxisZ(info), speed);
 }
-
-// ---- The pit crew's notifications -----------------------------------------------------------
-
-void Car::PitPhobEnterPitLane() const { PITTASKSPitPhobEnterPitLane(GetNumber()); }
-
-void Car::PitPhobLeavePitLane() const { PITTASKSPitPhobLeavePitLane(GetNumber()); }
-
-void Car::PitPhobNearStall() const { PITTASKSPitPhobNearStall(GetNumber()); }

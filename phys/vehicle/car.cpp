@@ -6,6 +6,7 @@
 #include "core/bglog.h"
 #include "core/bgmem.h"
 #include "core/bgopt.h"
+#include "core/bgpittasks.h"
 #include "core/bgpx.h"
 #include "core/bgrandom.h"
 #include "core/bgterrain.h"
@@ -599,3 +600,10 @@ Car* CarGetListed(int index) {
 const CarTunables& CarGetTunables() { return g_tunables; }
 int CarGetDamageMode() { return g_car_damage_mode; }
 float CarGetLowSpeedSteering() { return g_low_speed_steering; }
+
+// The host's pit crew hears where the car is on the pit lane.
+void Car::PitPhobEnterPitLane() const { PITTASKSPitPhobEnterPitLane(GetNumber()); }
+
+void Car::PitPhobLeavePitLane() const { PITTASKSPitPhobLeavePitLane(GetNumber()); }
+
+void Car::PitPhobNearStall() const { PITTASKSPitPhobNearStall(GetNumber()); }

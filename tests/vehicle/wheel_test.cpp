@@ -545,6 +545,44 @@ TEST_F(WheelTest, ALockedWheelSlidingOnPavementShowsTheSkid) {
   EXPECT_EQ(lf.GetFlags(), 0);
 }
 
+// Anti-lock lets the braked wheel roll near its peak slip instead of locking.
+TEST_F(WheelTest, AntiLockKeepsAFullyBrakedWheelRolling) {
+  ProbedWheel& lf = wheels_[0];
+  const float c = lf.GetSetup().m_static_compression;
+  for (int level : {1, 2}) {
+    SCOPED_TRACE(level);
+    lf.Reset();
+    lf.SetRPM(30.0f / lf.GetRadius() / RAD_PER_SEC_PER_RPM);
+    lf.SetAntiLock(level);
+    lf.SetBrake(1.0f);
+    float least = 1e9f;
+    for (int tick = 0; tick < TICKS_PER_SECOND; ++tick) {
+      StepAt(0, c, Vector3D(0.0f, 0.0f, 30.0f));
+      least = std::min(least, lf.GetSpin() * lf.GetRadius());
+    }
+    EXPECT_GT(least, 15.0f);                     // m/s of tread speed: never near locked
+    EXPECT_LT(lf.GetTireForce().z, -0.5f * lf.GetSetup().m_static_load);   // and braking hard
+  }
+}
+
+// The arcade side help adds grip at the centre of mass for the helped driving models only.
+TEST_F(WheelTest, TheSideHelpActsAtTheCentreOfMassUnlessTheCarIsHardcore) {
+  const float c = wheels_[1].GetSetup().m_static_compression;
+  for (bool hardcore : {false, true}) {
+    SCOPED_TRACE(hardcore);
+    car_.SetHardcore(hardcore);
+    wheels_[1].Reset();
+    std::vector<PxRecord> records;
+    for (int tick = 0; tick < 5; ++tick) records = StepAt(1, c, Vector3D(3.0f, 0.0f, 30.0f));
+    int at_centre = 0;
+    for (const PxRecord& r : records) {
+      const Vector3D& o = car_.GetPosition();
+      at_centre += r.op == "ApplyForce" && r.b.x == o.x && r.b.y == o.y && r.b.z == o.z;
+    }
+    EXPECT_EQ(at_centre, hardcore ? 0 : 1);
+  }
+}
+
 // The host's surface code reaches the wheel; code 13 lets the tyre sink, as a blown tyre does
 // on any surface, and 14 is no ground at all.
 TEST_F(WheelTest, TheHostsSurfaceCodeReachesTheWheelAndMovesTheContact) {
