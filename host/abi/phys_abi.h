@@ -489,4 +489,43 @@ static_assert(sizeof(ILResCenterlinePoint) == 24 && offsetof(ILResCenterlinePoin
               "ILResCenterlinePoint");
 #endif
 
+/* ---- Car: replay record and drafting ---- */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The recorded state of one car in every replay frame and in the ghost lap (68 bytes; a car
+ * driven by a driver object follows it with the driver's bytes). Quantised fields store
+ * trunc(0.5 + the value mapped onto 0..max) and clamp to the ends of their range. */
+typedef struct CarReplayPacket {
+  PhysVec3 position;        /* m, origin of the car's frame */
+  PhysVec3 velocity;        /* m/s, world */
+  uint16_t rotation[3];     /* rotation vector (axis x angle), each over -2pi..2pi rad */
+  uint16_t engine_rpm;      /* -2000..12000 rpm */
+  uint16_t status;          /* the car's status flags */
+  uint8_t steer;            /* -1.2..1.2 */
+  uint8_t throttle;         /* the engine's smoothed throttle, 0..1 */
+  uint8_t brake;            /* the brake pedal, 0..1 */
+  int8_t gear;              /* the shown gear: -1 reverse, 0 neutral, 1.. */
+  uint8_t solidity;         /* 0..1 */
+  uint8_t place;            /* race control's place, low byte */
+  uint16_t lap;             /* race control's lap, low 16 bits */
+  uint8_t unused[2];        /* zero */
+  uint8_t wheel[4][6];      /* each wheel's 6-byte state, LF, RF, LR, RR */
+} CarReplayPacket;
+
+/* Contacts between cars keep their full spin from now on (unguarded; no way back). */
+void CarDisableAntiTorque(void);
+
+#ifdef __cplusplus
+} /* extern "C" */
+static_assert(sizeof(CarReplayPacket) == 68 && offsetof(CarReplayPacket, velocity) == 12 &&
+              offsetof(CarReplayPacket, rotation) == 24 && offsetof(CarReplayPacket, engine_rpm) == 30 &&
+              offsetof(CarReplayPacket, status) == 32 && offsetof(CarReplayPacket, steer) == 34 &&
+              offsetof(CarReplayPacket, gear) == 37 && offsetof(CarReplayPacket, place) == 39 &&
+              offsetof(CarReplayPacket, lap) == 40 && offsetof(CarReplayPacket, wheel) == 44,
+              "CarReplayPacket");
+#endif
+
 #endif /* PHYS_ABI_H */

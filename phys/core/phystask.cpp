@@ -636,7 +636,6 @@ constexpr uint32_t KZ_WHEEL_SKID = 1;
 constexpr uint32_t KZ_WHEEL_HARD_SKID = 2;
 constexpr uint32_t KZ_WHEEL_ON_GROUND = 4;
 constexpr float HALF_TURN = 3.1415927f;            // rad: the right-side wheels face outward
-constexpr float TREAD_AVERAGE_WEIGHT = 0.33333f;   // the mean of the three tread zones
 // The engine damage state the car packet reports as damaged; 4 counts as overheated.
 constexpr int ENGINE_DAMAGE_REPORTED = 3;
 
@@ -780,11 +779,12 @@ void FillComponentStatus(KZCarComponentStatus& out, Car& car) {
   for (int i = 0; i < WHEELS_PER_CAR; ++i) {
     const Wheel& wheel = wheels[i];
     KZTyreStatus& tyre = out.tyre[i];
-    float tread = (wheel.GetTread(0) + wheel.GetTread(1) + wheel.GetTread(2)) * TREAD_AVERAGE_WEIGHT;
+    float tread = wheel.GetAverageTread();
     if (wheel.IsTireBlown() || wheel.IsDamaged() || wheel.IsDetached()) tread = 0.0f;
     tyre.tread = Max(0.0f, tread);
-    for (int zone = 0; zone < TREAD_ZONES; ++zone)
-      tyre.temperature[zone] = KelvinToFahrenheit(wheel.GetTreadTemperature(zone));
+    float kelvin[TREAD_ZONES];
+    wheel.GetTreadTemperatures(&kelvin[0], &kelvin[1], &kelvin[2]);
+    for (int zone = 0; zone < TREAD_ZONES; ++zone) tyre.temperature[zone] = KelvinToFahrenheit(kelvin[zone]);
   }
 }
 

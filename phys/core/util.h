@@ -106,6 +106,13 @@ inline uint8_t QuantizeU8(float x, float lo, float hi) {
 inline uint16_t QuantizeU16(float x, float lo, float hi) {
   return static_cast<uint16_t>(LerpRemap(0.0f, 65535.0f, lo, hi, x) + 0.5f);
 }
+// The packed value back in lo..hi.
+inline float DequantizeU8(uint8_t q, float lo, float hi) {
+  return LerpRemap(lo, hi, 0.0f, 255.0f, static_cast<float>(q));
+}
+inline float DequantizeU16(uint16_t q, float lo, float hi) {
+  return LerpRemap(lo, hi, 0.0f, 65535.0f, static_cast<float>(q));
+}
 
 // ---- Checked integer conversions ----------------------------------------------------------
 // Each returns the converted value and asserts that nothing was lost. The type parameters

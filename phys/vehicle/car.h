@@ -80,6 +80,21 @@ enum : uint32_t {
   CAR_CONDITION_PLAYER = 0x4,
 };
 
+// Random breakdowns that the periodic roll chooses; kind 2 is drawn but breaks nothing.
+enum CarBreakdown : int {
+  BREAKDOWN_CANDYWRAPPER = 0,   // debris on the grille
+  BREAKDOWN_CLUTCH = 1,
+  BREAKDOWN_NONE = 2,
+  BREAKDOWN_BRAKES = 3,
+  BREAKDOWN_ROUGH_ENGINE = 4,
+  BREAKDOWN_STEERING = 5,       // power steering
+};
+
+// Pit fuel codes (PitTasks::pf) 0..PIT_FUEL_MAX-1 and the fuel table's amount of a code, in
+// litres (code 1 adds its own amounts at the stop's end); a code outside the table is fatal.
+constexpr int PIT_FUEL_MAX = 7;
+float GetPitFuel(int pf);
+
 // Replay event types of the car.
 constexpr int REV_CAR_IMPACT = 5;
 constexpr int REV_CAR_REPAIR = 7;
@@ -166,8 +181,36 @@ class Car : public PhobDyno, public IEngineDamageSink {
   const GearInfo* GetGearInfo() const { return m_gear_info; }
 
   // ---- Controls and driving aids ----
+  void SteerToward(float target);
+  void SetSteer(float x);
+  float GetSteerLock() const;
+  void SetThrottle(float throttle);
+  void SetBrake(float pedal);
+  void SetHandbrake(float handbrake);
+  void SetClutch(float pedal);
   void SetGear(int gear);
+  void AutoShift();
+  void PlayerAutoShift();
+  void SetAutoClutch(bool on);
+  void SetAutoShift(bool on);
+  void SetArcadeStabilityHelp(bool on);
+  void SetArcadeBrakingHelp(bool on);
+  void SetHardcoreMode(bool on);
+  void ApplyStabilityBraking(float brake[WHEELS_PER_CAR]) const;
+  void SetLowSpeedMode();
+  void SetDriverSignal(bool on);
+  void SetLookBack(bool on);
+  void SetLookAngle(float radians);
+  void StartRighting();
   void UpdateAssists();
+  float GetThrottlePedal() const { return m_throttle; }
+  float GetBrake() const { return m_brake; }
+  float GetBrakePedal() const { return m_brake_pedal; }
+  float GetHandbrake() const { return m_handbrake; }
+  float GetClutchPedal() const { return m_clutch_pedal; }
+  bool IsLookingBack() const { return m_look_back; }
+  float GetLookAngle() const { return m_look_angle; }
+  bool IsRighting() const { return m_righting_time > 0.0f; }
   void SetStabilityHelp(int level) { m_stability_help = level; }
   void SetWheelAntiLock(int level);
   void SetWheelTractionControl(int level);
@@ -178,15 +221,67 @@ class Car : public PhobDyno, public IEngineDamageSink {
   void StepLite();
   void StepHeavy();
   void PostStep();
+  // The heavy model's stages, the periodic step of both models and the post-step's parts.
+  void StepDrivetrain();
+  void StepWheels();
+  void StepPeriodic();
+  void ApplyArcadeHelps();
+  void ApplySimHelp();
+  void StepAero();
+  void ApplyRightingLift();
+  void UpdateWrongWay();
+  void UpdateSolidity();
+  // Composes m_status_flags from the car's state; the end of a pit stop calls it again so
+  // that the flags show the service in the same tick.
+  void UpdateStatusFlags();
+  int GetPeriodicCount() const { return m_periodic_count; }
+  float GetBreakdownDistance() const { return m_breakdown_dist; }   // units of 100 m
+  float GetStuckTime() const { return m_stuck_time; }               // s
+  float GetFrontSteerFeedback() const { return m_front_steer_feedback; }
   void ApplyForce(const Vector3D& force, const Vector3D& point) { PhobDyno::ApplyForce(force, point); }
 
   // ---- Damage, repair and pit tasks ----
   void RaiseEngineDamage(int state) override;
+  // True exactly when this call took the slot from below threshold to at or above it.
+  bool AddDamage(int slot, float amount, float threshold);
+  void ApplyRandomBreakdown(int kind);   // a CarBreakdown
   void RepairDamage();
+  void RepairAndRefuel();
   void UpdateDamageEffects();
   bool IsEngineOverheating() const;
   int GetComponentStatus(float* out, int n) const;
+  float GetDamage(int slot) const;
+  float GetDamageAccum(int slot) const;
+  bool IsRepairPending() const { return m_repair_pending; }
+  float GetBrakeFailure() const { return m_brake_failure; }
+  bool IsPowerSteeringFailed() const { return m_power_steering_failed; }
+  // The accumulated damage to the host's records, for the player (after the race).
+  void SendDamageReport(int player) const;
+  // The pit stop: the record of the car as it stands, the stop's start (with the crew's
+  // variation unless no_variation), its timers run down by dt seconds, and its end at once.
+  PitTasks* FillPitTasksRecord(PitTasks* out) const;
+  void StartPitTasks(const PitTasks* tasks);
+  void BeginPitStop(const PitTasks* tasks, bool no_variation);
+  float ComputePitStopTime(const PitTasks* tasks, float* pdamage_time, bool no_variation);
+  float ComputeRepairTime() const;
+  void AdvancePitTasks(float dt);
+  void CompletePitTasks();
+  void PitPhobStart(int tyre_work, float stop_time) const;
   int GetPitStopPhase() const;
+
+  // ---- Replay record and events ----
+  using ReplayPacket = CarReplayPacket;
+  // Queues REV_CAR_IMPACT for a damaging contact; impulse (N*s) and point (m) in car axes.
+  void QueueImpactEvent(const Vector3D& local_impulse, const Vector3D& local_point) const;
+  // Queues the pending backfire as REV_CAR_STATE and replays it at once.
+  void RecordBackfire();
+
+  // ---- Drafting ----
+  // This car is the one behind: the wake and side draft of the pair with the car ahead.
+  void DraftWith(Car* ahead);
+  void AddDraftWind(const Vector3D& velocity, float weight) {
+    Vector3D::AddScaled(m_draft_wind, m_draft_wind, velocity, weight);
+  }
 
   // ---- Reads ----
   int GetNumber() const { return m_number; }
@@ -286,6 +381,11 @@ class Car : public PhobDyno, public IEngineDamageSink {
   void StartFromPlacement();
   void RestartSolidity();
   void QueueRepairEvent() const;
+  void RollForBreakdown();
+  void ApplyStuckPush();
+  // Controls: velocity along the car's Z axis (m/s), and both front wheels' steer angle.
+  float ForwardVelocity() const;
+  void SteerFrontWheels(float angle);
 
   IDeityProxy* m_proxy = nullptr;        // from race control at Init
   CarEntry m_entry = {};                 // the creation message's entry
@@ -372,7 +472,8 @@ class Car : public PhobDyno, public IEngineDamageSink {
   float m_base_mass = 0.0f;              // kg, without fuel
   bool m_driver_signal = false;
   bool m_low_speed_mode = false;
-  bool m_teleported = false;             // the next replay frame is not interpolated
+  mutable bool m_teleported = false;     // the next replay frame is not interpolated;
+                                         // cleared by the replay writer
   bool m_engine_stopped = false;
   float m_ghost_time = -100.0f;          // s, start of the solidity fade-in
   float m_righting_time = 0.0f;          // s
@@ -411,7 +512,7 @@ class Car : public PhobDyno, public IEngineDamageSink {
   GearInfo m_gear_info[CAR_GEAR_INFOS] = {};
 
   friend void CarDraftBegin(Car* car);
-  friend void CarDraftPair(Car* a, Car* b);
+  friend void CarDraftPair(Car* behind, Car* ahead);
   friend void CarDraftEnd(Car* car);
 };
 
@@ -427,8 +528,9 @@ void CarModuleBegin();
 void CarModuleEnd();
 void CarStepAll();
 void CarPostStepAll();
+// The drafting pass: still air for every car, the pairs, then each car's draft factor.
 void CarDraftBegin(Car* car);
-void CarDraftPair(Car* a, Car* b);
+void CarDraftPair(Car* behind, Car* ahead);
 void CarDraftEnd(Car* car);
 int CarCount();
 Car* CarGetListed(int index);
@@ -441,3 +543,6 @@ float CarGetLowSpeedSteering();
 int CarImpactEventHook(const void* payload, int direction);
 int CarRepairEventHook(const void* payload, int direction);
 int CarBackfireEventHook(const void* payload, int direction);
+
+// Contacts between cars take back part of their spin; CarDisableAntiTorque clears it for good.
+extern bool g_anti_torque;

@@ -248,6 +248,10 @@ class Engine : public Shaft {
   void SetPowerMult(float power_mult) { m_power_mult = power_mult; }
   void SetRadiatorDamaged(bool damaged) { m_radiator_damaged = damaged; }
   void SetMisfireTimer(float seconds) { m_misfire_timer = seconds; }
+  // The car's damage and repair: the radiator and misfire state, and the repaired block's heat.
+  bool IsRadiatorDamaged() const { return m_radiator_damaged; }
+  float GetMisfireTimer() const { return m_misfire_timer; }
+  void SetBlockTemperature(float kelvin) { m_block.SetTemperature(kelvin); }
 
   const EngineSetup& GetSetup() const { return m_setup; }
   float GetRedline() const { return m_setup.redline; }

@@ -13,9 +13,7 @@ namespace {
 constexpr size_t REPLAY_POSITION = 0;
 constexpr size_t REPLAY_ANGLES = 12;
 
-float DequantizeAngle(uint16_t q) {
-  return LerpRemap(-REPLAY_ANGLE_LIMIT, REPLAY_ANGLE_LIMIT, 0.0f, 65535.0f, static_cast<float>(q));
-}
+float DequantizeAngle(uint16_t q) { return DequantizeU16(q, -REPLAY_ANGLE_LIMIT, REPLAY_ANGLE_LIMIT); }
 
 void ReadRecordFrame(Frame& out, const unsigned char* record) {
   MemCopy(&out.origin, record + REPLAY_POSITION, sizeof(Vector3D));

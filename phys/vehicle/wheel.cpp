@@ -3,20 +3,13 @@
 #include "core/bglog.h"
 #include "core/exportutil.h"
 #include "core/physics.h"
-#include "core/phystask.h"
 #include "core/strfunc.h"
 #include "core/util.h"
-#include "presentation/physrepl.h"
-#include "presentation/spotter.h"
 #include "vehicle/car.h"
 #include "vehicle/layout.h"
 #include "vehicle/tire.h"
 
 namespace {
-
-// The per-number wheel table of the time before cars held their wheels; only WheelsOfCar
-// still hands it out, and no car uses it.
-Wheel g_wheels_of_car[MAX_CARS][WHEELS_PER_CAR];
 
 float g_arcade_grip = 1.0f;
 
@@ -90,11 +83,6 @@ constexpr float BRAKE_MASS = 2.0f;
 constexpr float BRAKE_THICKNESS = 0.06f;
 constexpr float BRAKE_AREA = 0.1f;
 constexpr float BRAKE_CONDUCTIVITY = 80.4f;
-
-// Replay event of the wheel: nothing records it; its 8 bytes are passed over.
-constexpr int REV_WHEEL = 8;
-constexpr int WHEEL_EVENT_SIZE = 8;
-int WheelEventHook(const void*, int) { return WHEEL_EVENT_SIZE; }
 
 constexpr int KEY_SIZE = 32;
 
@@ -410,12 +398,6 @@ void Wheel::Reset() {
   m_grip_scale = 1.0f;
 }
 
-void Wheel::ReportDamage() {
-  if (m_damaged) return;
-  SpotterReportCarProblem(SPOTTER_WHEEL_DAMAGED, m_index, m_car_number);
-  m_damaged = true;
-}
-
 void Wheel::Repair() {
   m_damaged = false;
   m_detached = false;
@@ -471,52 +453,7 @@ Vector3D* Wheel::GetModelPosition(Vector3D* out) const {
   return out;
 }
 
-// ---- Tyre state ---------------------------------------------------------------------------
-
-void Wheel::NewTires() { ResetTires(); }
-
-// The brake's heat and the compound stay as they are.
-void Wheel::ResetTires() {
-  m_pressure_spring = 0.0f;
-  m_align = 0.0f;
-  m_roll_factor = 1.0f;
-  m_stiff_factor = 1.0f;
-  m_wear_grip = 1.0f;
-  m_pressure_offset = 0.0f;
-  for (int i = 0; i < TREAD_ZONES; ++i) {
-    m_tread_left[i] = 1.0f;
-    m_zone_heat[i] = 0.0f;
-  }
-  m_gas_temp = PhysicsGetAirTemperature();
-  m_pressure = m_setup.m_cold_pressure;
-  for (HeatMass& zone : m_tread) {
-    zone.Reset();
-    zone.SetTemperature(m_gas_temp);
-  }
-  m_blown = false;
-}
-
-void Wheel::SetTread(float zone0, float zone1, float zone2) {
-  m_tread_left[0] = zone0;
-  m_tread_left[1] = zone1;
-  m_tread_left[2] = zone2;
-}
-
-float Wheel::GetTread(int zone) const {
-  BG_ASSERT(zone >= 0 && zone < TREAD_ZONES);
-  return m_tread_left[zone];
-}
-
-float Wheel::GetTreadTemperature(int zone) const {
-  BG_ASSERT(zone >= 0 && zone < TREAD_ZONES);
-  return m_tread[zone].GetTemperature();
-}
-
 // ---- Module state and the wheels of each car ----------------------------------------------
-
-void WheelModuleBegin() { PhysReplayInstallEventHook(REV_WHEEL, &WheelEventHook); }
-
-void WheelModuleEnd() { PhysReplayRemoveEventHook(&WheelEventHook); }
 
 float WheelGetArcadeGrip() { return g_arcade_grip; }
 
@@ -524,18 +461,4 @@ Wheel* CarGetWheel(Car* car, int idx) {
   BG_ASSERT_TEXT(car != nullptr, "car != NULL");
   BG_ASSERT_TEXT(idx >= 0 && idx < WHEELS_PER_CAR, "idx >= 0 && idx < ARRAY_N(m_wheel)");
   return &car->GetWheels()[idx];
-}
-
-Wheel* WheelsOfCar(int number) {
-  BG_ASSERT(number >= 0);
-  BG_ASSERT(number < MAX_CARS);
-  return g_wheels_of_car[number];
-}
-
-void WheelsOfCarRelease(int number) {
-  Wheel* wheels = WheelsOfCar(number);
-  for (int i = 0; i < WHEELS_PER_CAR; ++i) {
-    wheels[i].ReleaseTire();
-    wheels[i] = Wheel();
-  }
 }

@@ -1,9 +1,11 @@
 // The wheel: one corner of a car and a node of its drivetrain. It owns its identity and shared
 // tyre record (SetupTire, once when the car is built), its set-up record (LoadSetup, every time
 // the car is set up: tuning kept apart from what changes each tick), the suspension, contact,
-// spin and tyre-force state that the heavy car step advances once per tick (Step), and its
-// tyre's wear state with the tyre reset. The car calls the set-up, the step and the resets;
-// the lite model, the scenario, the query records and the wear model read and set the rest.
+// spin and tyre-force state that the heavy car step advances once per tick (Step), its tyre's
+// life over a race (UpdateWear: tread, temperatures, pressure, grip, blow-out; new tyres) and
+// its 6 bytes of the car's replay record. The car calls the set-up, the step, the wear update,
+// the resets and the replay; the lite model, the scenario, the pit stop, the drivers and the
+// query records read and set the rest.
 //
 // Car frame: X lateral, Y up, Z forward; left wheels (LF, LR) have side -1 and sit at
 // negative x. SI units throughout; the value files' units are converted where they are read.
@@ -29,7 +31,22 @@ enum : uint8_t {
   WHEEL_EFFECT_SKID = 0x1,          // sliding
   WHEEL_EFFECT_HARD_SKID = 0x2,     // with 0x1: a hard slide on pavement
   WHEEL_EFFECT_OFF_SURFACE = 0x4,   // off the paved surfaces
+  WHEEL_REPLAY_ON_GROUND = 0x08,    // the replay's own bits
+  WHEEL_REPLAY_DAMAGED = 0x10,
+  WHEEL_REPLAY_DETACHED = 0x20,
 };
+
+// One wheel's part of the car's replay record (four of them, LF, RF, LR, RR); each float is
+// packed with QuantizeU8 over the range named.
+struct WheelReplayState {
+  uint8_t compression;   // 0..2 m
+  uint8_t flags;         // the effect bits with the WHEEL_REPLAY_ bits
+  uint8_t spin_angle;    // +-2 pi rad
+  uint8_t skid;          // 0..10
+  uint8_t omega;         // +-100 rad/s
+  uint8_t surface;       // the host's surface code; 0 for a code that does not fit a byte
+};
+static_assert(sizeof(WheelReplayState) == 6, "WheelReplayState is 6 bytes of the replay record");
 
 // What LoadSetup turns the car's tables and records into; rebuilt whole at every set-up.
 struct WheelSetup {
@@ -136,13 +153,30 @@ class Wheel : public TorqueInput {
   uint32_t GetBumpPhase() const { return m_bump_phase; }
   void SetBumpPhase(uint32_t phase) { m_bump_phase = phase; }
 
+  // The tyre's life over dt seconds, each tick of the heavy model: heat from the last step's
+  // slip and drag wears the three tread zones and warms them, the gas follows the tread and
+  // the track, the pressure the gas; grip follows the weighted tread and the temperature. A
+  // tyre worn through blows, and the spotter hears of it once.
+  void UpdateWear(float dt);
   // Fresh tyres: full tread, cold pressure, tread zones at the air temperature, not blown.
+  // The brake's heat and the compound stay.
   void NewTires();
   void ResetTires();
   void BlowTire() { m_blown = true; }
+  // The pit stop's tyre work: the cold pressure (psi) a new tyre gets, and a new tyre fitted
+  // (the wheel back on, not blown, the tyre state renewed).
+  void SetColdPressure(float psi) { m_setup.m_cold_pressure = psi; }
+  void ChangeTire();
   // Tread left per zone, 1 new; taken as given.
   void SetTread(float zone0, float zone1, float zone2);
   float GetTread(int zone) const;
+  // The mean of the three zones; below 0 once worn through.
+  float GetAverageTread() const;
+
+  // This wheel's part of the car's replay record, and back: a is the earlier frame, b the
+  // later, t 0..1 between them; flags and surface come from a alone.
+  void PackReplay(WheelReplayState* out) const;
+  void UnpackReplay(const WheelReplayState* a, const WheelReplayState* b, float t);
 
   int GetIndex() const { return m_index; }
   int GetCarNumber() const { return m_car_number; }
@@ -156,7 +190,9 @@ class Wheel : public TorqueInput {
   float GetPressure() const { return m_pressure; }
   float GetGasTemperature() const { return m_gas_temp; }
   float GetWearGrip() const { return m_wear_grip; }
-  float GetTreadTemperature(int zone) const;
+  // K, zones 0, 1, 2 across the tread.
+  void GetTreadTemperatures(float* zone0, float* zone1, float* zone2) const;
+  float GetBrakeTemperature() const { return m_brake_heat.GetTemperature(); }   // K
 
   float GetSpinAngle() const { return m_spin_angle; }
   float GetSpin() const { return m_omega; }              // rad/s
@@ -273,16 +309,17 @@ class Wheel : public TorqueInput {
   float m_wear_rate = 1.0f;              // the game's wear factor, 0 with wear off
 };
 
-// The wheel module, begun and ended with the car module.
+// The wheel module, begun and ended with the car module: the wheel's replay hook and the
+// table of grip against wear.
 void WheelModuleBegin();
 void WheelModuleEnd();
+
+// The computer drivers' judgement of a tyre: grip 1 down to 0 against the tread left w
+// (1 new, 0 worn through); not monotonic.
+float TireWearToGrip(float w);
 
 // The wheels' arcade grip factor, stored by every wheel's set-up (1 until one runs).
 float WheelGetArcadeGrip();
 
 // Wheel idx 0..3 of the car (0 and 1 front, 2 and 3 rear): the car's own.
 Wheel* CarGetWheel(Car* car, int idx);
-// The old per-number table of four wheels for car numbers 0..47, which no car uses any more,
-// and its release. Kept only while tests still name them.
-Wheel* WheelsOfCar(int number);
-void WheelsOfCarRelease(int number);

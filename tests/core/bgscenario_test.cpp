@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/unit_log.h"
+#include "vehicle/car.h"
 #include "vehicle/wheel.h"
 
 namespace {
@@ -322,15 +323,17 @@ TEST_F(ScenarioWheelsTest, TireWearSetsEveryTreadClamped) {
   }
 }
 
-TEST(ScenarioWheelTable, EachCarNumberHasItsOwnFourWheels) {
+// The handlers reach the wheels through the car: each car has its own four.
+TEST(ScenarioCarWheels, EachCarHasItsOwnFourWheels) {
   test_support::InstallRecordingLog();
-  WheelsOfCar(3)[2].BlowTire();
-  EXPECT_TRUE(WheelsOfCar(3)[2].IsTireBlown());
-  EXPECT_FALSE(WheelsOfCar(4)[2].IsTireBlown());
-  EXPECT_FALSE(WheelsOfCar(3)[1].IsTireBlown());
-  WheelsOfCar(3)[2].NewTires();
-  EXPECT_FATAL(WheelsOfCar(48), "number < MAX_CARS");
-  EXPECT_FATAL(WheelsOfCar(-1), "number >= 0");
+  Car three;
+  Car four;
+  CarGetWheel(&three, 2)->BlowTire();
+  EXPECT_TRUE(three.GetWheels()[2].IsTireBlown());
+  EXPECT_FALSE(four.GetWheels()[2].IsTireBlown());
+  EXPECT_FALSE(three.GetWheels()[1].IsTireBlown());
+  EXPECT_FATAL(CarGetWheel(&three, 4), "idx >= 0 && idx < ARRAY_N\\(m_wheel\\)");
+  EXPECT_FATAL(CarGetWheel(&three, -1), "idx >= 0 && idx < ARRAY_N\\(m_wheel\\)");
 }
 
 }  // namespace

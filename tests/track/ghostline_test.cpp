@@ -167,7 +167,7 @@ TEST_F(GhostLineTest, SmoothingStraightensRunsAndClosesTheLapWithoutDoublingBack
     const float span = std::hypot(c.x - a.x, c.y - a.y);
     const float ab = std::hypot(b.x - a.x, b.y - a.y), bc = std::hypot(c.x - b.x, c.y - b.y);
     const float cos_turn = ((b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y)) / (ab * bc);
-    if (i > 0 && i < n - 1) EXPECT_TRUE(span >= 18.0f - 1e-3f || cos_turn <= std::cos(0.0175f)) << span;
+    if (i > 0 && i < n - 1) { EXPECT_TRUE(span >= 18.0f - 1e-3f || cos_turn <= std::cos(0.0175f)) << span; }
     EXPECT_GE(bc, 2.5f);   // the closing pair included
     // Tangents from the neighbours.
     EXPECT_NEAR(list[i].tangent.x, (c.x - a.x) / span, 1e-4f);
@@ -218,8 +218,8 @@ TEST_F(GhostLineTest, RecordedLapIsSharedByEveryTrackerAndFreedWithTheLast) {
     // Round the bends at their radius, straight along the straights.
     const bool mid_bend = s->point.x > test_support::STADIUM_STRAIGHT + 50 || s->point.x < -50;
     const bool mid_straight = s->point.x > 100 && s->point.x < 300;
-    if (mid_bend) EXPECT_NEAR(s->curvature, 1 / (test_support::STADIUM_RADIUS + INSIDE), 0.1f / test_support::STADIUM_RADIUS);
-    if (mid_straight) EXPECT_LT(s->curvature, 1e-4f);
+    if (mid_bend) { EXPECT_NEAR(s->curvature, 1 / (test_support::STADIUM_RADIUS + INSIDE), 0.1f / test_support::STADIUM_RADIUS); }
+    if (mid_straight) { EXPECT_LT(s->curvature, 1e-4f); }
     dist += s->length;
   }
   EXPECT_NEAR(res->track_len, dist, 0.01f);
@@ -268,7 +268,7 @@ TEST_F(GhostLineTest, WallApproachWeightsTheSwingFromInsideToOutside) {
       EXPECT_GE(s->wall_weight, 0.0f);
       EXPECT_LE(s->wall_weight, 1.0f);
       const bool in_swing = s->point.y < 50 && s->point.x > 100 && s->point.x < 180;
-      if (!in_swing || road_course) EXPECT_EQ(s->wall_weight, 0.0f);
+      if (!in_swing || road_course) { EXPECT_EQ(s->wall_weight, 0.0f); }
       if (s->wall_weight > peak) {
         peak = s->wall_weight;
         peak_x = s->point.x;

@@ -40,7 +40,7 @@ TEST_F(DefaultOval, TheTrackLineIsTheOvalsLapWithItsPitRoadAndStalls) {
   ASSERT_GE(res->stall.cnt, 48);
   for (int i = 0; i < 48; ++i) {
     EXPECT_EQ(res->stall.tab[i].pit, 1) << i;
-    if (i > 0) EXPECT_NE(res->stall.tab[i].lon, res->stall.tab[i - 1].lon) << i;
+    if (i > 0) { EXPECT_NE(res->stall.tab[i].lon, res->stall.tab[i - 1].lon) << i; }
   }
   // The pit road's ends: the entry before the line and the exit after it, on the pit scale.
   const PitRoadEnds& ends = res->pit_ends[0];

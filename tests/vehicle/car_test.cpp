@@ -172,13 +172,13 @@ TEST(LocalCar, HandsItsEventsToItsDriverAndDeletesIt) {
     car.OnTrigger(CAR_EVENT_LEFT_PIT_ROAD);
     car.UpdateDriver(nullptr);
     car.NotifyFinish(3, 0.0f);
-    car.OnPitTasksFinished();
+    // The end of a pit stop services a set-up car first; that path is the damage tests'.
     car.PostRace();
     plain.OnTrigger(1006);   // a plain car has no driver: nothing happens
   }
   EXPECT_EQ(log, (std::vector<std::string>{"OnContact 900 7 car", "OnContact 5 2 world",
                                            "Notify 1006", "Update", "OnFinish 3",
-                                           "OnPitTasksFinished", "PostRace", "Deactivate",
+                                           "PostRace", "Deactivate",
                                            "deleted"}));
   EXPECT_EQ(heap.heap().OutstandingCount(), before);
 }

@@ -171,15 +171,18 @@ TEST_F(WheelSetupTest, TheTyreIsAcquiredOnceAndReleasedWithTheCar) {
   EXPECT_EQ(front->ref_count, 2);
   EXPECT_FATAL(wheels_[0].SetupTire(&car, &kind_.layout, 0), "m_tire == NULL");
 
-  // The wheels kept per car number go back to new wheels with their references.
-  Wheel* kept = WheelsOfCar(3);
-  for (int i = 0; i < WHEELS_PER_CAR; ++i) kept[i].SetupTire(&car, &kind_.layout, i);
-  EXPECT_EQ(front->ref_count, 4);
-  WheelsOfCarRelease(3);
+  // Another car's wheels take their own references and give them back, released or
+  // destroyed.
+  {
+    TestCar other(4);
+    Wheel kept[WHEELS_PER_CAR];
+    for (int i = 0; i < WHEELS_PER_CAR; ++i) kept[i].SetupTire(&other, &kind_.layout, i);
+    EXPECT_EQ(front->ref_count, 4);
+    kept[0].ReleaseTire();
+    EXPECT_EQ(kept[0].GetTire(), nullptr);
+    EXPECT_EQ(front->ref_count, 3);
+  }
   EXPECT_EQ(front->ref_count, 2);
-  EXPECT_EQ(kept[0].GetTire(), nullptr);
-  EXPECT_EQ(kept[0].GetIndex(), -1);
-  EXPECT_EQ(kept[0].GetRadius(), 1.0f);
 }
 
 // ---- Set-up -------------------------------------------------------------------------------
@@ -364,9 +367,11 @@ TEST_F(WheelSetupTest, NewTiresRenewTheTreadPressureAndTemperaturesButNotTheComp
   rf.BlowTire();
   rf.NewTires();
   EXPECT_FALSE(rf.IsTireBlown());
+  float kelvin[TREAD_ZONES];
+  rf.GetTreadTemperatures(&kelvin[0], &kelvin[1], &kelvin[2]);
   for (int z = 0; z < TREAD_ZONES; ++z) {
     EXPECT_EQ(rf.GetTread(z), 1.0f);
-    EXPECT_EQ(rf.GetTreadTemperature(z), air);
+    EXPECT_EQ(kelvin[z], air);
   }
   EXPECT_EQ(rf.GetGasTemperature(), air);
   EXPECT_EQ(rf.GetPressure(), rf.GetColdPressure());

@@ -1,0 +1,171 @@
+// A race run in one process: the library's objects and the stand-in host's modules linked into
+// one binary (tests/track_host/, bench/), the host's tables installed straight into the
+// library, the host's rigid world stepped by the loop and every body reported back to the
+// library after the step, as the host's PX module does once a library is loaded. Tests and
+// benchmarks reach the library's cars through FindCar and drive them with test drivers from
+// the hook between the begin-tick and section B.
+//
+// One race at a time per process: Finish (or the destructor) ends it and frees the heap.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "core/bglog.h"
+#include "host/abi/phys_abi.h"
+#include "host/host.h"
+#include "host/modules/px.h"
+#include "host/modules/terrain.h"
+#include "host/race_loop.h"
+
+namespace test_support {
+
+constexpr uint64_t IN_PROCESS_HEAP_BYTES = 64ull << 20;
+constexpr int IN_PROCESS_PAVED_SURFACE = 0;
+
+class InProcessRace {
+ public:
+  enum class Ground {
+    TRACK,   // the default oval's ground and walls
+    FLAT,    // flat pavement at height 0 everywhere, no walls
+  };
+
+  // Runs between the begin-tick and section B of every tick: where a driver sets controls.
+  std::function<void()> before_cars;
+
+  InProcessRace() = default;
+  InProcessRace(const InProcessRace&) = delete;
+  InProcessRace& operator=(const InProcessRace&) = delete;
+  ~InProcessRace() { Finish(); }
+
+  struct Options {
+    int cars = 1;
+    Ground ground = Ground::FLAT;
+    int seed = 1234;
+    GameOpts opts = host::MakeGameOpts();
+    bool player_car_0 = false;         // car 0 the player's car, the others computer cars
+    std::function<void()> before_begin;   // the host modules set up, nothing begun yet
+  };
+
+  // Installs every host table, chooses the ground and the rigid world, gives the heap, begins
+  // a race, creates the cars numbered from 0 and starts it, unpaused.
+  void Start(int cars, Ground ground = Ground::FLAT) {
+    Options options;
+    options.cars = cars;
+    options.ground = ground;
+    Start(options);
+  }
+  void Start(const Options& options) {
+    host::Host::Instance().log.Clear();
+    InstallTables();
+    if (options.ground == Ground::FLAT) {
+      host::TerrainState& terrain = host::Terrain();
+      terrain.height = [](float, float) { return 0.0f; };
+      terrain.normal = [](float, float) { return PhysVec3{0.0f, 1.0f, 0.0f}; };
+      terrain.surface = [](float, float) { return IN_PROCESS_PAVED_SURFACE; };
+      terrain.ground = [](float, float) { return true; };
+      host::RigidWorldSettings flat;
+      flat.ground_plane = true;
+      flat.ground_height = 0.0f;
+      flat.wall_inner_half_size = 0.0f;
+      host::PxWorld().UseRigidWorld(flat);
+    } else {
+      host::PxWorld().UseRigidWorld(true);
+    }
+    if (options.before_begin) options.before_begin();
+    m_memory.reset(new unsigned char[IN_PROCESS_HEAP_BYTES]);
+    ::PhysicsMemInit(m_memory.get(), IN_PROCESS_HEAP_BYTES);
+    ::PhysicsBegin(&options.opts, "in-process", "", options.seed);
+    for (int number = 0; number < options.cars; ++number) {
+      const bool player = options.player_car_0 && number == 0;
+      host::CarMessage message = host::CarMessage::Make(
+          player ? host::HOST_PHOB_PLAYER_CAR : host::HOST_PHOB_AI_CAR,
+          player ? host::HOST_KIND_PLAYER : host::HOST_KIND_AI, number);
+      int id = -1;
+      ::PhysicsCreate(message.bytes, &id);
+    }
+    ::PhysicsStart();
+    ::PhysicsUnpause();
+    ::KZPhysicsUpdate();
+    m_running = true;
+  }
+
+  // One host frame: the state-machine step, then the three tick sections around the rigid
+  // world's step and its reports.
+  void Tick() {
+    ::KZPhysicsUpdate();
+    if (Failed() || ::_PhysicsIsPaused()) return;
+    ::PhysTaskPXSectionA_BeginTick();
+    if (before_cars) before_cars();
+    ::PhysTaskPXSectionB();
+    StepWorld();
+    ::PhysTaskPXSectionA_EndTick();
+    ++m_ticks;
+  }
+  void Ticks(int count) {
+    for (int i = 0; i < count && !Failed(); ++i) Tick();
+  }
+
+  // The rigid world's step and what the host hands back: every body's state, then contacts.
+  void StepWorld() {
+    host::PxWorldState& world = host::PxWorld();
+    world.Step();
+    for (host::PxBody& body : world.bodies)
+      ::PhysPXUpdatePXObject(body.owner, &body.pose, &body.velocity, &body.angular_velocity);
+    for (host::ContactReport& contact : world.contacts)
+      ::PhysPXNotifyContact(contact.owner, &contact.impulse, &contact.point, contact.code,
+                            contact.other_owner);
+    // The modules' call records are for tests that look at single calls; a long run would
+    // only grow them.
+    world.calls.clear();
+    host::Host::Instance().calls.Clear();
+    host::Terrain().requests.clear();
+  }
+
+  void Finish() {
+    if (!m_running) return;
+    m_running = false;
+    ::PhysicsPostRace();
+    ::PhysicsStop();
+    ::PhysicsEnd();
+    ::PhysicsMemDestroy();
+    host::PxWorld().UseRigidWorld(false);
+    m_memory.reset();
+  }
+
+  static bool Failed() { return ::PhysicsIsDLLFailed() != 0; }
+  static std::string Log() { return host::Host::Instance().log.Joined(); }
+  int TicksRun() const { return m_ticks; }
+
+ private:
+  // The library copies each table; each Make resets its module's state. LOG first, so that
+  // a failure while installing is logged.
+  template <class Table>
+  static void Install(const Table* (*install)(const Table*), const Table& table) {
+    install(&table);
+  }
+  static void InstallTables() {
+    Install(&::InstallCallbacks_LOG, host::MakeLogTable());
+    Install(&::InstallCallbacks_CARDATA, host::MakeCARDATATable());
+    Install(&::InstallCallbacks_CL, host::MakeCLTable());
+    Install(&::InstallCallbacks_CONTROL, host::MakeCONTROLTable());
+    Install(&::InstallCallbacks_EVENT, host::MakeEVENTTable());
+    Install(&::InstallCallbacks_GFX, host::MakeGFXTable());
+    Install(&::InstallCallbacks_GHOST, host::MakeGHOSTTable());
+    Install(&::InstallCallbacks_OPT, host::MakeOPTTable());
+    Install(&::InstallCallbacks_PITINFO, host::MakePITINFOTable());
+    Install(&::InstallCallbacks_PITTASKS, host::MakePITTASKSTable());
+    Install(&::InstallCallbacks_PX, host::MakePXTable());
+    Install(&::InstallCallbacks_RECORD, host::MakeRECORDTable());
+    Install(&::InstallCallbacks_TERRAIN, host::MakeTERRAINTable());
+    Install(&::InstallCallbacks_TVCAM, host::MakeTVCAMTable());
+    Install(&::InstallCallbacks_VF, host::MakeVFTable());
+  }
+
+  std::unique_ptr<unsigned char[]> m_memory;
+  bool m_running = false;
+  int m_ticks = 0;
+};
+
+}  // namespace test_support
