@@ -558,10 +558,6 @@ void Car::UpdateStatusFlags() {
   m_status_flags = flags;
 }
 
-// ---- Lite model ---------------------------------------------------------------------------
-
-void Car::StepLite() {}
-
 // ---- Drafting -----------------------------------------------------------------------------
 
 // Cars close together change each other's air, as a wind per car that the next tick's
