@@ -12,6 +12,7 @@
 #include "drivers/driver.h"
 #include "presentation/physrepl.h"
 #include "race/ndeity.h"
+#include "support/default_setup.h"
 #include "support/toml_vf.h"
 #include "support/unit_heap.h"
 #include "support/unit_log.h"
@@ -153,15 +154,7 @@ class CarReplay : public ::testing::Test {
     layout_.rear = test_support::TomlTableHandle(car_file_, "Rear");
     layout_.transmission = test_support::TomlTableHandle(car_file_, "Transmission");
     layout_.track = test_support::TomlTableHandle(track_file_, "Physics");
-    // The host's default set-up: every scale in the middle, 35 psi, even weight.
-    for (int i = 0; i < 8; ++i) setup_.value[i] = 0.5f;
-    for (int i = 0; i < WHEELS_PER_CAR; ++i) {
-      for (int k = 0; k < 4; ++k) setup_.value[8 + 5 * i + k] = 0.5f;
-      setup_.value[12 + 5 * i] = 35.0f;   // psi cold
-    }
-    setup_.value[29] = 0.5f;   // brake bias
-    setup_.value[39] = 0.5f;   // left weight fraction
-    setup_.value[40] = 0.5f;   // front weight fraction
+    setup_ = test_support::HostDefaultSetup();
     SetUpWheels(writer_);
     SetUpWheels(reader_);
   }

@@ -14,6 +14,7 @@
 
 #include "core/bgrandom.h"
 #include "core/phystask.h"
+#include "support/default_setup.h"
 #include "support/recording_px.h"
 #include "support/toml_vf.h"
 #include "support/unit_heap.h"
@@ -106,19 +107,7 @@ class ProbedWheel : public Wheel {
 
 // ---- The stock car's four wheels on the oval's physics table --------------------------------
 
-// The host's default set-up: every scale in the middle, 35 psi, even weight.
-GarageSetup HostDefaultSetup() {
-  GarageSetup s{};
-  for (int i = 0; i < 8; ++i) s.value[i] = 0.5f;
-  for (int i = 0; i < WHEELS_PER_CAR; ++i) {
-    for (int k = 0; k < 4; ++k) s.value[8 + 5 * i + k] = 0.5f;
-    s.value[12 + 5 * i] = 35.0f;   // psi cold
-  }
-  s.value[29] = 0.5f;   // brake bias
-  s.value[39] = 0.5f;   // left weight fraction
-  s.value[40] = 0.5f;   // front weight fraction
-  return s;
-}
+using test_support::HostDefaultSetup;
 
 class WheelTest : public ::testing::Test {
  protected:
