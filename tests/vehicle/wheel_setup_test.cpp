@@ -13,6 +13,7 @@
 
 #include "core/physics.h"
 #include "support/recording_vf.h"
+#include "support/toml_vf.h"
 #include "support/unit_heap.h"
 #include "support/unit_log.h"
 #include "vehicle/car.h"
@@ -386,55 +387,19 @@ TEST_F(WheelSetupTest, NewTiresRenewTheTreadPressureAndTemperaturesButNotTheComp
 
 // ---- The shipped car kinds ----------------------------------------------------------------
 
-// The data folder beside the tests.
-std::filesystem::path DataDir() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data";
-}
-
-// Value reads over parsed TOML tables, with the host's meaning of a scale: [position, value]
-// pairs interpolated linearly and held at the ends; a plain number is the same everywhere.
-const toml::table* TomlOf(BGValueTableHandle t) { return static_cast<const toml::table*>(t); }
-bool TomlHas(BGValueTableHandle t, const char* key) { return TomlOf(t)->contains(key); }
-float TomlReal(BGValueTableHandle t, const char* key) {
-  return (*TomlOf(t))[key].value<float>().value_or(test_support::MISSING_REAL);
-}
-float TomlScale(BGValueTableHandle t, const char* key, float position) {
-  const toml::node_view<const toml::node> node = (*TomlOf(t))[key];
-  if (!node.is_array()) return TomlReal(t, key);
-  const toml::array& pairs = *node.as_array();
-  auto at = [&](size_t i, size_t j) { return pairs[i].as_array()->get(j)->value<float>().value_or(0.0f); };
-  if (position <= at(0, 0)) return at(0, 1);
-  for (size_t i = 1; i < pairs.size(); ++i) {
-    if (position <= at(i, 0)) {
-      const float u = (position - at(i - 1, 0)) / (at(i, 0) - at(i - 1, 0));
-      return at(i - 1, 1) + (at(i, 1) - at(i - 1, 1)) * u;
-    }
-  }
-  return at(pairs.size() - 1, 1);
-}
-
 class ShippedCarTest : public WheelSetupTest, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
     WheelSetupTest::SetUp();
-    VFCallbacks table = test_support::RecordingVFTable();
-    table.ValueTableHasValue = &TomlHas;
-    table.ValueTableGetReal = &TomlReal;
-    table.ValueTableGetScale = &TomlScale;
-    InstallCallbacks_VF(&table);
+    test_support::InstallTomlVF();
     const std::string kind = GetParam();
-    car_file_ = toml::parse_file((DataDir() / "cars" / kind / "physics.toml").string());
-    track_file_ = toml::parse_file((DataDir() / "tracks" / "oval.toml").string());
-    auto handle = [](toml::table& root, const char* name) {
-      toml::table* t = root[name].as_table();
-      EXPECT_NE(t, nullptr) << name;
-      return reinterpret_cast<BGValueTable>(t);
-    };
-    kind_.layout.chassis = handle(car_file_, "Chassis");
-    kind_.layout.front = handle(car_file_, "Front");
-    kind_.layout.rear = handle(car_file_, "Rear");
-    kind_.layout.transmission = handle(car_file_, "Transmission");
-    kind_.layout.track = handle(track_file_, "Physics");
+    car_file_ = test_support::ParseDataFile("cars/" + kind + "/physics.toml");
+    track_file_ = test_support::ParseDataFile("tracks/oval.toml");
+    kind_.layout.chassis = test_support::TomlTableHandle(car_file_, "Chassis");
+    kind_.layout.front = test_support::TomlTableHandle(car_file_, "Front");
+    kind_.layout.rear = test_support::TomlTableHandle(car_file_, "Rear");
+    kind_.layout.transmission = test_support::TomlTableHandle(car_file_, "Transmission");
+    kind_.layout.track = test_support::TomlTableHandle(track_file_, "Physics");
   }
 
   toml::table car_file_;
