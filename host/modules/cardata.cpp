@@ -37,7 +37,7 @@ GarageSetupValues DefaultGarageSetup() {
   constexpr float MID_SCALE = 0.5f;           // the middle of a value file's scaled range
   constexpr float COLD_PRESSURE_PSI = 35.0f;  // cold tyre pressure, psi
   GarageSetupValues setup;
-  setup.fill(MID_SCALE);  // 0-2, 4-6: sway, ride and unread; 3, 7: spoilers; 28: lock; 29: bias
+  setup.fill(MID_SCALE);  // 0-2, 4-6: sway, ride and unread; 3, 7: spoilers; 28: lock
   for (int wheel = 0; wheel < 4; ++wheel) {
     // 8 + 5i .. 12 + 5i: spring, bump, rebound and camber scales, then the cold pressure.
     setup[12 + 5 * wheel] = COLD_PRESSURE_PSI;
@@ -45,6 +45,9 @@ GarageSetupValues DefaultGarageSetup() {
   // 30..36: gear ratios, first gear first (a car reads as many as it has gears).
   const float gear_ratios[] = {2.88f, 1.96f, 1.46f, 1.12f, 1.0f, 0.9f, 0.8f};
   std::copy(std::begin(gear_ratios), std::end(gear_ratios), setup.begin() + 30);
+  // 29: brake bias, the front share: under hard braking the front tyres carry about two thirds
+  // of the load, so with this share they lock first and a braked car keeps its line.
+  setup[29] = 0.66f;
   setup[37] = 3.14f;  // final drive ratio: fourth gear reaches the drag-limited ~88 m/s near the redline
   setup[38] = 0.5f;   // cross weight (diagonal fraction)
   setup[39] = 0.5f;   // left weight fraction, 0.458..0.542

@@ -64,6 +64,30 @@ void ValueStore::SetDataRoot(const std::string& directory) { m_data_root = direc
 void ValueStore::SetTrackFile(const std::string& path) { m_track_file = path; }
 std::string ValueStore::ResolvedTrackFile() const { return Resolve(m_track_file); }
 
+void ValueStore::SetTrackOverrides(const std::string& toml_text) {
+  m_track_overrides = toml_text;
+  CloseAll();
+}
+
+void ValueStore::LayTrackOverrides(Document& document) {
+  if (m_track_overrides.empty()) return;
+  toml::parse_result parsed = toml::parse(m_track_overrides);
+  if (!parsed) {
+    Error(std::string("track overrides: ") + std::string(parsed.error().description()));
+    return;
+  }
+  for (auto&& [name, node] : parsed.table()) {
+    const toml::table* over = node.as_table();
+    if (over == nullptr) continue;
+    toml::table* into = document.root[name].as_table();
+    if (into == nullptr) {
+      document.root.insert_or_assign(name, *over);
+      continue;
+    }
+    for (auto&& [key, value] : *over) into->insert_or_assign(key, value);
+  }
+}
+
 void ValueStore::CloseAll() {
   m_tables.clear();
   m_files.clear();
@@ -74,6 +98,7 @@ void ValueStore::Reset() {
   CloseAll();
   m_data_root = DefaultDataRoot();
   m_track_file = DEFAULT_TRACK_FILE;
+  m_track_overrides.clear();
   m_errors.clear();
 }
 
@@ -119,6 +144,7 @@ ValueStore::Document* ValueStore::Parse(const std::string& path) {
   auto document = std::make_unique<Document>();
   document->path = path;
   document->root = std::move(parsed).table();
+  if (path == ResolvedTrackFile()) LayTrackOverrides(*document);
   m_documents.push_back(std::move(document));
   return m_documents.back().get();
 }

@@ -46,6 +46,11 @@ class ValueStore {
   const std::string& TrackFile() const { return m_track_file; }
   // The track file as it would be opened.
   std::string ResolvedTrackFile() const;
+  // TOML text laid over the track file when it is next read: every key of its tables replaces
+  // or adds that key of the track file's table of the same name (a test's own track set-up).
+  // Kept until Reset or the next call; an empty text lays nothing over. Closes every file, as
+  // CloseAll does: set it between races, never while a library holds handles.
+  void SetTrackOverrides(const std::string& toml_text);
 
   // Forgets every parsed document and every handle (a fresh library starts here); the data
   // root and the track file stay as they are.
@@ -81,6 +86,7 @@ class ValueStore {
   ValueStore();
   std::string Resolve(const std::string& name) const;
   Document* Parse(const std::string& path);
+  void LayTrackOverrides(Document& document);
   const TableHandle* Table(BGValueTableHandle table, const char* key);
   BGValueTableHandle HandleOf(Document* document, const void* table, const std::string& name);
   void Error(const std::string& message);
@@ -88,6 +94,7 @@ class ValueStore {
 
   std::string m_data_root;
   std::string m_track_file;
+  std::string m_track_overrides;
   std::vector<std::unique_ptr<Document>> m_documents;
   std::vector<std::unique_ptr<FileHandle>> m_files;      // closed handles stay, marked closed
   std::vector<std::unique_ptr<TableHandle>> m_tables;

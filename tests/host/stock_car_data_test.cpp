@@ -221,6 +221,7 @@ TEST_F(CarDataTest, StockCarIsStableAtOneTick) {
   // The wheel step filters the longitudinal slip (0.6 new, 0.4 old): the spin loop
   // x' = x - g*s, s' = 0.6*x + 0.4*s is stable for g < 2.8 / 0.6.
   constexpr double SPIN_LIMIT = 2.8 / 0.6;
+  constexpr double CORNER_SPIN_LIMIT = 2.0;
   // The clutch filters its torque (0.15 new, 0.85 old): stable for g < 3.7 / 0.15.
   constexpr double CLUTCH_LIMIT = 3.7 / 0.15;
   constexpr double MAX_TYRE_LOAD = 22250.0;          // N
@@ -231,17 +232,21 @@ TEST_F(CarDataTest, StockCarIsStableAtOneTick) {
   BGValueTableHandle transmission = Table(file, "Transmission"), engine = Table(file, "EngineNormal");
   BGValueTableHandle chassis = Table(file, "Chassis");
 
-  // Longitudinal tyre stiffness (N per unit slip ratio) at a load, as the tyre builds it.
-  auto long_stiffness = [&](BGValueTableHandle axle, double load) {
+  // Cornering tyre stiffness (N per radian, or per unit slip ratio) at a load, as the tyre
+  // builds it, with the small-slip slope of its force curve; the longitudinal one is a share.
+  auto cornering_stiffness = [&](BGValueTableHandle axle, double load) {
     const double l1 = Real(axle, "stiff_load1") * LB, l2 = Real(axle, "stiff_load2") * LB;
     const double c1 = Real(axle, "stiff_c1") * LB / DEG, c2 = Real(axle, "stiff_c2") * LB / DEG;
     const double a = (c2 / l2 - c1 / l1) / (l2 - l1), b = c1 / l1 - a * l1;
     const double shape = Real(axle, "magic_b") * Real(axle, "magic_c") * Real(axle, "magic_d");
-    return (a * load * load + b * load) * Real(axle, "long_stiff") * shape;
+    return (a * load * load + b * load) * shape;
   };
-  auto peak_long_stiffness = [&](BGValueTableHandle axle) {
+  auto long_stiffness = [&](BGValueTableHandle axle, double load) {
+    return cornering_stiffness(axle, load) * Real(axle, "long_stiff");
+  };
+  auto peak = [&](auto stiffness, BGValueTableHandle axle) {
     double best = 0.0;
-    for (double load = 0.0; load <= MAX_TYRE_LOAD; load += 50.0) best = std::max(best, long_stiffness(axle, load));
+    for (double load = 0.0; load <= MAX_TYRE_LOAD; load += 50.0) best = std::max(best, stiffness(axle, load));
     return best;
   };
   const double radius = Real(front, "tire_diameter") * IN / 2.0;
@@ -251,8 +256,12 @@ TEST_F(CarDataTest, StockCarIsStableAtOneTick) {
     return radius * TICK * stiffness / (inertia * slip_speed_floor);
   };
   // Full grip, the slip speed held at 20 m/s, at the stiffest load there is.
-  EXPECT_LT(spin_gain(peak_long_stiffness(front), front_inertia, 20.0), SPIN_LIMIT);
-  EXPECT_LT(spin_gain(peak_long_stiffness(rear), rear_inertia, 20.0), SPIN_LIMIT);
+  EXPECT_LT(spin_gain(peak(long_stiffness, front), front_inertia, 20.0), SPIN_LIMIT);
+  EXPECT_LT(spin_gain(peak(long_stiffness, rear), rear_inertia, 20.0), SPIN_LIMIT);
+  // In a corner the combined-slip force follows the unfiltered slip ratio at the cornering
+  // stiffness (its weight is 1 at small slip): that loop is stable only for g < 2.
+  EXPECT_LT(spin_gain(peak(cornering_stiffness, front), front_inertia, 20.0), CORNER_SPIN_LIMIT);
+  EXPECT_LT(spin_gain(peak(cornering_stiffness, rear), rear_inertia, 20.0), CORNER_SPIN_LIMIT);
   // Half grip (grass), held at 10 m/s, with half the car's weight again on the outer wheels.
   const double corner_load = Real(chassis, "mass") * 0.4545 * 9.81 / 4.0 * 1.5;
   EXPECT_LT(spin_gain(long_stiffness(front, corner_load), front_inertia, 10.0), SPIN_LIMIT);

@@ -160,6 +160,29 @@ TEST_F(ValueStoreTest, TrackTablesComeFromTheCurrentTrackFile) {
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("none.toml"), std::string::npos);
 }
 
+// A test's own track set-up: the overrides replace and add keys of the track file's tables,
+// add tables it lacks, touch no other file, and are gone after a reset.
+TEST_F(ValueStoreTest, TrackOverridesLieOverTheTrackFileUntilReset) {
+  Write("tracks/oval.toml", "[AI]\npit_speed = 45.0\npit_side = 1\n");
+  store().SetTrackOverrides("[AI]\npit_speed = 30.0\nextra = 2\n[Physics]\ntire_stagger = 0.0\n[Engine]\nmass = 9\n");
+  store().SetDataRoot(root.string());
+  BGValueTableHandle ai = store().TryTrackInfoTable("AI");
+  ASSERT_NE(ai, nullptr);
+  EXPECT_EQ(store().GetReal(ai, "pit_speed"), 30.0f);
+  EXPECT_EQ(store().GetInt(ai, "pit_side"), 1);
+  EXPECT_EQ(store().GetInt(ai, "extra"), 2);
+  BGValueTableHandle physics = store().TryTrackInfoTable("Physics");
+  ASSERT_NE(physics, nullptr);
+  EXPECT_EQ(store().GetReal(physics, "tire_stagger"), 0.0f);
+  BGValueTableHandle car = store().TryTable(store().TryFile("cars/stock.val"), "Engine");
+  EXPECT_EQ(store().GetReal(car, "mass"), 2.0f);
+
+  store().Reset();
+  store().SetDataRoot(root.string());
+  EXPECT_EQ(store().GetReal(store().TryTrackInfoTable("AI"), "pit_speed"), 45.0f);
+  EXPECT_EQ(store().TryTrackInfoTable("Physics"), nullptr);
+}
+
 TEST_F(ValueStoreTest, DefaultDataRootHoldsTheDefaultTrack) {
   store().Reset();
   EXPECT_TRUE(fs::is_regular_file(store().ResolvedTrackFile())) << store().ResolvedTrackFile();

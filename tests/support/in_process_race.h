@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "core/bglog.h"
 #include "host/abi/phys_abi.h"
@@ -18,6 +19,7 @@
 #include "host/modules/px.h"
 #include "host/modules/terrain.h"
 #include "host/race_loop.h"
+#include "host/values/value_store.h"
 
 namespace test_support {
 
@@ -46,6 +48,7 @@ class InProcessRace {
     GameOpts opts = host::MakeGameOpts();
     bool player_car_0 = false;         // car 0 the player's car, the others computer cars
     std::function<void()> before_begin;   // the host modules set up, nothing begun yet
+    std::string track_overrides;          // TOML laid over the track file's tables
   };
 
   // Installs every host table, chooses the ground and the rigid world, gives the heap, begins
@@ -58,6 +61,7 @@ class InProcessRace {
   }
   void Start(const Options& options) {
     host::Host::Instance().log.Clear();
+    host::ValueStore::Instance().SetTrackOverrides(options.track_overrides);
     InstallTables();
     if (options.ground == Ground::FLAT) {
       host::TerrainState& terrain = host::Terrain();
@@ -131,6 +135,7 @@ class InProcessRace {
     ::PhysicsEnd();
     ::PhysicsMemDestroy();
     host::PxWorld().UseRigidWorld(false);
+    host::ValueStore::Instance().SetTrackOverrides("");
     m_memory.reset();
   }
 
