@@ -344,7 +344,7 @@ bool TrackModel::Generate(const TrackParams& params, std::string* error) {
   Point at{0.0, 0.0};
   double heading = 0.0, station = 0.0, turning = 0.0;
   for (const TrackSectionParams& shape : params.sections) {
-    Section section{shape, at, heading, station, {}};
+    Section section{shape, at, heading, station, {}, Direction(heading)};
     if (shape.turn) {
       double side = shape.angle > 0 ? 1.0 : -1.0;  // +1 turns toward negative latitudes
       section.center = Add(at, Scale(Lateral(Direction(heading)), -side * shape.radius));
@@ -430,10 +430,7 @@ int TrackModel::SectionAt(double station, double* along) const {
 }
 
 TrackModel::CenterPoint TrackModel::CenterOn(const Section& section, double along) {
-  if (!section.shape.turn) {
-    Point t = Direction(section.heading);
-    return {Add(section.start, Scale(t, along)), t};
-  }
+  if (!section.shape.turn) return {Add(section.start, Scale(section.direction, along)), section.direction};
   double side = section.shape.angle > 0 ? 1.0 : -1.0;
   double heading = section.heading + side * along / section.shape.radius;
   Point t = Direction(heading);
@@ -457,15 +454,16 @@ PhysVec2 TrackModel::GroundPoint(double station, double latitude) const {
 
 TrackCoordinates TrackModel::Locate(float x, float z) const { return LocateAt(Point{x, z}); }
 
-TrackCoordinates TrackModel::LocateAt(Point q) const {
+TrackCoordinates TrackModel::LocateAt(Point q, Point* tangent) const {
   TrackCoordinates best;
   double best_distance = 1e300;
   for (size_t i = 0; i < m_sections.size(); ++i) {
     const Section& section = m_sections[i];
     double along;
+    CenterPoint c;
     if (!section.shape.turn) {
-      along = std::clamp(Dot(Sub(q, section.start), Direction(section.heading)), 0.0,
-                         section.shape.length);
+      along = std::clamp(Dot(Sub(q, section.start), section.direction), 0.0, section.shape.length);
+      c = CenterOn(section, along);
     } else {
       // The angle of the point about the centre, measured from the section's start in its
       // turning direction, clamped to the nearer end when it lies outside the sweep.
@@ -475,16 +473,24 @@ TrackCoordinates TrackModel::LocateAt(Point q) const {
       double swept = std::fmod(side * (std::atan2(rel.z, rel.x) - start_angle), TWO_PI);
       if (swept < 0) swept += TWO_PI;
       double sweep = std::fabs(section.shape.angle);
-      if (swept > sweep) swept = (swept - sweep < TWO_PI - swept) ? sweep : 0.0;
+      double from_center = Length(rel);
+      if (swept <= sweep && from_center > 0.0) {
+        // Inside the sweep the nearest centerline point lies on the point's own radius.
+        Point out = Scale(rel, 1.0 / from_center);
+        c = {Add(section.center, Scale(out, section.shape.radius)), Scale(Point{-out.z, out.x}, side)};
+      } else {
+        if (swept > sweep) swept = (swept - sweep < TWO_PI - swept) ? sweep : 0.0;
+        c = CenterOn(section, swept * section.shape.radius);
+      }
       along = swept * section.shape.radius;
     }
-    CenterPoint c = CenterOn(section, along);
     double distance = Length(Sub(q, c.point));
     if (distance < best_distance) {
       best_distance = distance;
       best.station = WrapStation(section.station + along);
       best.latitude = Dot(Sub(q, c.point), Lateral(c.tangent));
       best.section = static_cast<int>(i);
+      if (tangent) *tangent = c.tangent;
     }
   }
   return best;
@@ -562,18 +568,35 @@ bool TrackModel::HasGround(float x, float z) const {
 float TrackModel::Height(float x, float z) const { return static_cast<float>(GroundHeight(x, z)); }
 
 PhysVec3 TrackModel::Normal(float x, float z) const {
-  double dx =
-      (GroundHeight(x + NORMAL_PROBE, double{z}) - GroundHeight(x - NORMAL_PROBE, double{z})) /
-      (2 * NORMAL_PROBE);
-  double dz =
-      (GroundHeight(double{x}, z + NORMAL_PROBE) - GroundHeight(double{x}, z - NORMAL_PROBE)) /
-      (2 * NORMAL_PROBE);
-  return Normalised(-dx, 1.0, -dz);
+  Point tangent;
+  TrackCoordinates c = LocateAt(Point{x, z}, &tangent);
+  return NormalAt(c, tangent);
 }
 
-int TrackModel::Surface(float x, float z) const {
+// The height's slope across and along the track, each by a central difference over
+// NORMAL_PROBE metres of ground, turned into world axes at the located point.
+PhysVec3 TrackModel::NormalAt(const TrackCoordinates& c, Point tangent) const {
+  double across = (SurfaceHeight(c.station, c.latitude + NORMAL_PROBE) -
+                   SurfaceHeight(c.station, c.latitude - NORMAL_PROBE)) /
+                  (2 * NORMAL_PROBE);
+  // Metres of ground per metre of station at this latitude: more outside a turn, less inside.
+  double ground_per_station = 1.0;
+  const TrackSectionParams& shape = m_sections[c.section].shape;
+  if (shape.turn) {
+    double side = shape.angle > 0 ? 1.0 : -1.0;
+    ground_per_station = std::max(0.01, (shape.radius + side * c.latitude) / shape.radius);
+  }
+  double step = NORMAL_PROBE / ground_per_station;
+  double along = (SurfaceHeight(c.station + step, c.latitude) - SurfaceHeight(c.station - step, c.latitude)) /
+                 (2 * NORMAL_PROBE);
+  Point slope = Add(Scale(Lateral(tangent), across), Scale(tangent, along));
+  return Normalised(-slope.x, 1.0, -slope.z);
+}
+
+int TrackModel::Surface(float x, float z) const { return SurfaceAt(Locate(x, z)); }
+
+int TrackModel::SurfaceAt(const TrackCoordinates& c) const {
   const TrackParams& p = m_params;
-  TrackCoordinates c = Locate(x, z);
   double half = p.width / 2;
   double pit_latitude = 0.0;
   if (std::fabs(c.latitude) <= half) return p.surfaces.track;
@@ -587,12 +610,15 @@ int TrackModel::Surface(float x, float z) const {
 
 bool TrackModel::TerrainQuery(TerrainResult* answer, const ::TerrainQuery* request) const {
   if (!answer || !request || !HasGround(request->x, request->z)) return false;
-  if (request->flags & TERRAIN_QUERY_COOKIE)
-    answer->cookie = 1 + Locate(request->x, request->z).section;
-  if (request->flags & TERRAIN_QUERY_HEIGHT) answer->height = Height(request->x, request->z);
-  if (request->flags & TERRAIN_QUERY_SURFACE) answer->surface = Surface(request->x, request->z);
+  // One location answers every part of the query.
+  Point tangent;
+  const TrackCoordinates c = LocateAt(Point{request->x, request->z}, &tangent);
+  if (request->flags & TERRAIN_QUERY_COOKIE) answer->cookie = 1 + c.section;
+  if (request->flags & TERRAIN_QUERY_HEIGHT)
+    answer->height = static_cast<float>(SurfaceHeight(c.station, c.latitude));
+  if (request->flags & TERRAIN_QUERY_SURFACE) answer->surface = SurfaceAt(c);
   if (request->flags & TERRAIN_QUERY_NORMAL) {
-    PhysVec3 n = Normal(request->x, request->z);
+    PhysVec3 n = NormalAt(c, tangent);
     answer->normal[0] = n.x;
     answer->normal[1] = n.y;
     answer->normal[2] = n.z;

@@ -195,6 +195,7 @@ class TrackModel {
     double heading = 0.0;  // rad, direction at the start, atan2(z, x)
     double station = 0.0;  // m at the start
     Point center;          // turns: the circle's centre
+    Point direction;       // unit, the direction at the start
   };
 
  private:
@@ -215,7 +216,11 @@ class TrackModel {
   bool PitLatitude(double station, double* latitude) const;
   double SurfaceHeight(double station, double latitude) const;
   double GroundHeight(double x, double z) const;
-  TrackCoordinates LocateAt(Point q) const;
+  // The nearest centerline point's station, latitude and section; with `tangent`, also the
+  // centerline's direction there.
+  TrackCoordinates LocateAt(Point q, Point* tangent = nullptr) const;
+  int SurfaceAt(const TrackCoordinates& c) const;
+  PhysVec3 NormalAt(const TrackCoordinates& c, Point tangent) const;
   double SolvePitLatitude(double from, double to, double latitude) const;
   void MakeNodes();
   void MakePitRoad();
