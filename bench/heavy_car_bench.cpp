@@ -4,7 +4,8 @@
 // drafting pass over the field in lap order included. Fields: all heavy, every other car lite,
 // all lite. items_per_second is ticks per second; the target for 43 heavy cars is a tick under
 // 0.25 ms. Counters per tick: terrain_us, the time the library waits on the host's terrain
-// queries, and library_us, the library's share without it.
+// queries, and library_us, the library's share without it. The host's record of calls, kept
+// for the tests, is off while timing.
 #if defined(PHYS_HOST_RIGID_WORLD)
 
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "core/phystask.h"
+#include "host/host.h"
 #include "host/modules/thin_modules.h"
 #include "support/in_process_race.h"
 #include "support/test_driver.h"
@@ -67,6 +69,7 @@ void BM_Field(benchmark::State& state) {
   }
   Clock::duration library{};
   g_terrain_time = {};
+  host::Host::Instance().calls.enabled = false;   // the tests' record of host calls, not a host's work
   for (auto _ : state) {
     const Clock::time_point begin = Clock::now();
     ::KZPhysicsUpdate();
@@ -82,6 +85,7 @@ void BM_Field(benchmark::State& state) {
     library += share;
     state.SetIterationTime(std::chrono::duration<double>(share).count());
   }
+  host::Host::Instance().calls.enabled = true;
   if (test_support::InProcessRace::Failed()) state.SkipWithError(test_support::InProcessRace::Log().c_str());
   const double ticks = static_cast<double>(state.iterations());
   const double terrain_us = std::chrono::duration<double, std::micro>(g_terrain_time).count() / ticks;

@@ -19,6 +19,7 @@ std::vector<std::string> LogRecord::Lines() const {
 }
 
 void CallRecord::Add(const char* module, const char* operation) {
+  if (!enabled) return;
   calls.push_back(std::string(module) + "." + operation);
 }
 

@@ -24,6 +24,7 @@ struct Tables {
 // Every host operation the library called, as "MODULE.Operation", in order.
 struct CallRecord {
   std::vector<std::string> calls;
+  bool enabled = true;   // a benchmark switches the record off: it costs a string per call
   void Add(const char* module, const char* operation);
   size_t Count(const std::string& call) const;   // calls equal to "MODULE.Operation"
   void Clear() { calls.clear(); }
