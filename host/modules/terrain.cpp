@@ -57,10 +57,29 @@ TerrainState TerrainState::FromTrack(const TrackModel* track) {
     state.ground = [](float, float) { return true; };
     return state;
   }
+  // A query asks the height, surface and normal of one point in turn: the last point's ground
+  // is kept, so the track locates each point once.
+  struct Cached {
+    std::shared_ptr<const TrackModel> model;
+    float x = 0.0f, z = 0.0f;
+    bool valid = false;
+    TrackModel::Ground ground;
+    const TrackModel::Ground& At(float at_x, float at_z) {
+      if (!valid || at_x != x || at_z != z) {
+        ground = model->GroundAt(at_x, at_z);
+        x = at_x;
+        z = at_z;
+        valid = true;
+      }
+      return ground;
+    }
+  };
   auto model = std::make_shared<const TrackModel>(*track);
-  state.height = [model](float x, float z) { return model->Height(x, z); };
-  state.normal = [model](float x, float z) { return model->Normal(x, z); };
-  state.surface = [model](float x, float z) { return model->Surface(x, z); };
+  auto cached = std::make_shared<Cached>();
+  cached->model = model;
+  state.height = [cached](float x, float z) { return cached->At(x, z).height; };
+  state.normal = [cached](float x, float z) { return cached->At(x, z).normal; };
+  state.surface = [cached](float x, float z) { return cached->At(x, z).surface; };
   state.ground = [model](float x, float z) { return model->HasGround(x, z); };
   return state;
 }

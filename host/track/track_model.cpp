@@ -595,6 +595,12 @@ PhysVec3 TrackModel::NormalAt(const TrackCoordinates& c, Point tangent) const {
 
 int TrackModel::Surface(float x, float z) const { return SurfaceAt(Locate(x, z)); }
 
+TrackModel::Ground TrackModel::GroundAt(float x, float z) const {
+  Point tangent;
+  const TrackCoordinates c = LocateAt(Point{x, z}, &tangent);
+  return {static_cast<float>(SurfaceHeight(c.station, c.latitude)), NormalAt(c, tangent), SurfaceAt(c)};
+}
+
 int TrackModel::SurfaceAt(const TrackCoordinates& c) const {
   const TrackParams& p = m_params;
   double half = p.width / 2;

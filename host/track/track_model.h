@@ -178,6 +178,13 @@ class TrackModel {
   float Height(float x, float z) const;     // m, world y of the ground
   PhysVec3 Normal(float x, float z) const;  // unit
   int Surface(float x, float z) const;      // the host's surface code
+  // Height, normal and surface together, from one location of the point.
+  struct Ground {
+    float height = 0.0f;
+    PhysVec3 normal{0.0f, 1.0f, 0.0f};
+    int surface = 0;
+  };
+  Ground GroundAt(float x, float z) const;
   TrackCoordinates Locate(float x, float z) const;
   // The ground-plane point at a station and latitude (the inverse of Locate).
   PhysVec2 GroundPoint(double station, double latitude) const;

@@ -566,6 +566,34 @@ TEST_P(TrackTest, BankedTurnsRiseOutwardAndTiltTheirNormalInward) {
   EXPECT_FALSE(t.TerrainQuery(&answer, &request));
 }
 
+// The normal is the height's slope wherever the ground is smooth: on the straight, in the
+// turn on either side of the centerline, and where the banking changes along the track; the
+// combined answer is the three separate ones.
+TEST_P(TrackTest, NormalFollowsTheHeightsSlopeAndTheCombinedAnswerAgrees) {
+  const TrackModel& t = track();
+  const host::TrackParams& p = t.Params();
+  const double h = 0.1;   // m: well above a float position's resolution
+  const double transition = p.sections[0].length + p.banking_transition / 4;
+  for (double station : {p.sections[0].length / 2, transition, p.sections[0].length + p.sections[1].length / 2}) {
+    for (double latitude : {-6.0, 0.0, 6.0}) {
+      P q = At(station, latitude);
+      const float x = static_cast<float>(q.x), z = static_cast<float>(q.z);
+      const double dx = (t.Height(x + h, z) - t.Height(x - h, z)) / (2 * h);
+      const double dz = (t.Height(x, z + h) - t.Height(x, z - h)) / (2 * h);
+      const double length = std::sqrt(dx * dx + 1 + dz * dz);
+      const PhysVec3 n = t.Normal(x, z);
+      EXPECT_NEAR(n.x, -dx / length, 5e-4) << station << " " << latitude;
+      EXPECT_NEAR(n.y, 1 / length, 5e-4) << station << " " << latitude;
+      EXPECT_NEAR(n.z, -dz / length, 5e-4) << station << " " << latitude;
+      const TrackModel::Ground g = t.GroundAt(x, z);
+      EXPECT_EQ(g.height, t.Height(x, z));
+      EXPECT_EQ(g.surface, t.Surface(x, z));
+      EXPECT_EQ(g.normal.x, n.x);
+      EXPECT_EQ(g.normal.z, n.z);
+    }
+  }
+}
+
 TEST_P(TrackTest, WallsEncloseTheTrackAndLeaveThePitRoadClear) {
   const TrackModel& t = track();
   const host::TrackParams& p = t.Params();
