@@ -146,22 +146,34 @@ inline float GhostGetLineTime() { return 60.0f; }
 
 }  // namespace scripted_track_detail
 
-// Resets the scripted state and installs VF, CL, PITINFO and GHOST. Call with a heap live.
-inline ScriptedTrack& InstallScriptedTrack() {
-  namespace d = scripted_track_detail;
-  ScriptedTrackState() = ScriptedTrack{};
+// The value file a track line reads: the "AI" table's pit speed, with the pit-information
+// caches emptied.
+inline void InstallTrackLineValues() {
   InstallRecordingVF();
   FakeVF().track_tables["AI"] = {{"pit_speed", 45.0f}};   // mph: 20 m/s
   BGPitInfoClearCachedData();
-  CLCallbacks cl{sizeof(CLCallbacks), BG_CALLBACKS_VERSION, &d::CountNodes, &d::GetNodes, &d::GetSFLine,
-                 &d::GetPacecarInfo, &d::GetPitWall};
+}
+
+// A track line's host tables: CL as given, PITINFO with the two stall answers.
+inline void InstallTrackLineTables(const CLCallbacks& cl, decltype(PITINFOCallbacks::PitInfoGetStallCount) stall_count,
+                                   decltype(PITINFOCallbacks::PitInfoGetStallLocOr) stall_location) {
   InstallCallbacks_CL(&cl);
   PITINFOCallbacks pitinfo{};
   pitinfo.size = sizeof pitinfo;
   pitinfo.version = BG_CALLBACKS_VERSION;
-  pitinfo.PitInfoGetStallCount = &d::GetStallCount;
-  pitinfo.PitInfoGetStallLocOr = &d::GetStallLocOr;
+  pitinfo.PitInfoGetStallCount = stall_count;
+  pitinfo.PitInfoGetStallLocOr = stall_location;
   InstallCallbacks_PITINFO(&pitinfo);
+}
+
+// Resets the scripted state and installs VF, CL, PITINFO and GHOST. Call with a heap live.
+inline ScriptedTrack& InstallScriptedTrack() {
+  namespace d = scripted_track_detail;
+  ScriptedTrackState() = ScriptedTrack{};
+  InstallTrackLineValues();
+  InstallTrackLineTables({sizeof(CLCallbacks), BG_CALLBACKS_VERSION, &d::CountNodes, &d::GetNodes, &d::GetSFLine,
+                          &d::GetPacecarInfo, &d::GetPitWall},
+                         &d::GetStallCount, &d::GetStallLocOr);
   GHOSTCallbacks ghost{sizeof(GHOSTCallbacks), BG_CALLBACKS_VERSION, &d::GhostGetLineData, &d::GhostGetLineTime};
   InstallCallbacks_GHOST(&ghost);
   return ScriptedTrackState();

@@ -13,6 +13,7 @@
 
 #include "core/bgpitinfo.h"
 #include "support/recording_vf.h"
+#include "support/scripted_track.h"
 #include "support/unit_heap.h"
 #include "support/unit_log.h"
 
@@ -64,18 +65,10 @@ void GetStallLocOr(PhysVec2* location, PhysVec2* orientation, int stall) {
 }
 
 void InstallScriptedHost() {
-  test_support::InstallRecordingVF();
-  test_support::FakeVF().track_tables["AI"] = {{"pit_speed", 45.0f}};   // mph: 20 m/s
-  BGPitInfoClearCachedData();
-  CLCallbacks cl{sizeof(CLCallbacks), BG_CALLBACKS_VERSION, &CountNodes, &GetNodes, &GetSFLine,
-                 &GetPacecarInfo, &GetPitWall};
-  InstallCallbacks_CL(&cl);
-  PITINFOCallbacks pitinfo{};
-  pitinfo.size = sizeof pitinfo;
-  pitinfo.version = BG_CALLBACKS_VERSION;
-  pitinfo.PitInfoGetStallCount = &GetStallCount;
-  pitinfo.PitInfoGetStallLocOr = &GetStallLocOr;
-  InstallCallbacks_PITINFO(&pitinfo);
+  test_support::InstallTrackLineValues();
+  test_support::InstallTrackLineTables({sizeof(CLCallbacks), BG_CALLBACKS_VERSION, &CountNodes, &GetNodes, &GetSFLine,
+                                          &GetPacecarInfo, &GetPitWall},
+                                         &GetStallCount, &GetStallLocOr);
 }
 
 // ---- Synthetic tracks -----------------------------------------------------------------------

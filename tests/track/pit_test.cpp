@@ -20,6 +20,7 @@
 #include "drivers/driver.h"
 #include "race/ndeity.h"
 #include "support/recording_vf.h"
+#include "support/scripted_track.h"
 #include "support/unit_heap.h"
 #include "support/unit_log.h"
 #include "track/bgilres.h"
@@ -105,15 +106,9 @@ void SetTrack(bool with_pit_road, bool with_stalls, float sf_x = 25.0f) {
 }
 
 void InstallTrackHost() {
-  CLCallbacks cl{sizeof(CLCallbacks), BG_CALLBACKS_VERSION, &CountNodes, &GetNodes, &GetSFLine,
-                 &GetPacecarInfo, &GetPitWall};
-  InstallCallbacks_CL(&cl);
-  PITINFOCallbacks pitinfo{};
-  pitinfo.size = sizeof pitinfo;
-  pitinfo.version = BG_CALLBACKS_VERSION;
-  pitinfo.PitInfoGetStallCount = &GetStallCount;
-  pitinfo.PitInfoGetStallLocOr = &GetStallLocOr;
-  InstallCallbacks_PITINFO(&pitinfo);
+  test_support::InstallTrackLineTables({sizeof(CLCallbacks), BG_CALLBACKS_VERSION, &CountNodes, &GetNodes, &GetSFLine,
+                                          &GetPacecarInfo, &GetPitWall},
+                                         &GetStallCount, &GetStallLocOr);
 }
 
 // ---- Scripted cars --------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "core/phystask.h"
 #include "race/ndeity.h"
 #include "support/recording_vf.h"
+#include "support/scripted_track.h"
 #include "support/unit_heap.h"
 #include "support/unit_log.h"
 #include "track/bgilres.h"
@@ -413,18 +414,10 @@ class ProxOnTrack : public ::testing::Test {
       const Vector3D p = OnCircle(2 * 3.14159265f * RADIUS * i / CIRCLE_NODES, 0);
       CircleNodes().push_back({p.x, p.z, 15});
     }
-    test_support::InstallRecordingVF();
-    test_support::FakeVF().track_tables["AI"] = {{"pit_speed", 45.0f}};
-    BGPitInfoClearCachedData();
-    CLCallbacks cl{sizeof(CLCallbacks), BG_CALLBACKS_VERSION, &CountNodes, &GetNodes, &GetSFLine,
-                   &GetPacecarInfo, &GetPitWall};
-    InstallCallbacks_CL(&cl);
-    PITINFOCallbacks pitinfo{};
-    pitinfo.size = sizeof pitinfo;
-    pitinfo.version = BG_CALLBACKS_VERSION;
-    pitinfo.PitInfoGetStallCount = &GetStallCount;
-    pitinfo.PitInfoGetStallLocOr = &GetStallLocOr;
-    InstallCallbacks_PITINFO(&pitinfo);
+    test_support::InstallTrackLineValues();
+    test_support::InstallTrackLineTables({sizeof(CLCallbacks), BG_CALLBACKS_VERSION, &CountNodes, &GetNodes, &GetSFLine,
+                                            &GetPacecarInfo, &GetPitWall},
+                                           &GetStallCount, &GetStallLocOr);
     Guarded([&] {
       DeityCreate();
       for (int k = 0; k < 2; ++k) {
