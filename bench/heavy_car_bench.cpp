@@ -5,7 +5,8 @@
 // heavy, every other car lite, all lite. items_per_second is ticks per second; the target for
 // 43 heavy cars is a tick under 0.25 ms. Counters per tick: terrain_us and px_us, the time the
 // library waits on the host's terrain queries and on the rigid world taking its forces (calls
-// counted, times their measured cost), and library_us, the library's share without them. The host's record of calls, kept for the tests, is off while timing.
+// counted, times their measured cost), and library_us, the library's share without them. The
+// host's record of calls, kept for the tests, is off while timing.
 #if defined(PHYS_HOST_RIGID_WORLD)
 
 #include <benchmark/benchmark.h>
