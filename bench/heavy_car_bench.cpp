@@ -16,9 +16,9 @@
 
 #include "core/bgpx.h"
 #include "core/bgterrain.h"
-#include "core/phystask.h"
 #include "host/host.h"
 #include "host/modules/px.h"
+#include "sim/phystask.h"
 #include "support/in_process_race.h"
 #include "support/test_driver.h"
 #include "vehicle/car.h"

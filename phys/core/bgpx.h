@@ -1,12 +1,10 @@
 // Bridge to the host's PX module (rigid-body engine): the library's copy of its callback
-// table, the installers, one wrapper per operation, the pose conversions and the owner check
-// of the host's notifications (PhysPXNotifyContact, PhysPXNotifyTrigger, PhysPXUpdatePXObject).
+// table, the installers, one wrapper per operation and the pose conversions. The host's
+// notifications from its step are routed to the cars by pxnotify.
 #pragma once
 
 #include "core/exportutil.h"
 #include "core/math.h"
-
-class Car;
 
 BRIDGE_DECLARE_TABLE(PX);
 
@@ -33,7 +31,3 @@ void PXStartNextTick();
 void PXWait();
 void PXDoPhysicsCollisionCallbacks();
 void PXUpdatePXObjectState();
-
-// The owner pointer of a notification as a car: null, or a live car of this race. Anything
-// else is refused before it is read.
-Car* PXCheckedCar(void* p);

@@ -1,11 +1,13 @@
 // The race scenario: a configuration for the whole race, optional start records for single
 // cars, and a list of timed events that act on cars as the race clock passes their times.
 // Each event is dispatched to the handlers registered for its type; the library registers
-// its own at ScenarioBegin, the AI adds its handlers for the pit and speed events.
+// its own at ScenarioBegin (scenariohandlers), the AI adds its handlers for the pit and speed
+// events.
 #pragma once
 
 #include <cstdint>
 
+#include "core/capacity.h"
 #include "core/math.h"
 
 // Host records, passed by address to the exports (the host keeps ownership).
@@ -58,8 +60,6 @@ constexpr int SCENARIO_MAX_HANDLERS = 4;   // per event type
 
 // Zeroes the configuration and the car records and empties the event list; handlers stay.
 void ScenarioReset();
-// ScenarioReset, then registers the library's handlers (blow tyre, push, tyre wear, fuel).
-void ScenarioBegin();
 // Empties every handler list.
 void ScenarioEnd();
 // Orders the events by time, ascending; done once as the race starts.
@@ -76,22 +76,3 @@ bool ScenarioIsLive();
 const ScenarioConfig* ScenarioGetConfig();
 // The start record of car idx; only while live.
 const ScenarioCarConfig* ScenarioGetCarConfig(int idx);
-
-// The library's handlers, registered by ScenarioBegin.
-void ScenarioOnBlowTire(const ScenarioEvent& e);
-void ScenarioOnPush(const ScenarioEvent& e);
-void ScenarioOnTireWear(const ScenarioEvent& e);
-void ScenarioOnFuel(const ScenarioEvent& e);
-
-// The handlers' work once the car is found, for the handlers above and their tests.
-class Wheel;
-using CarWheelSet = Wheel* [4];   // the car's wheels LF, RF, LR, RR
-// The wheel a blow-tyre value names: the value truncated toward zero when that gives 0..3,
-// else -1 (also for NaN and values beyond any int).
-int ScenarioBlowTireWheel(float value);
-void ScenarioBlowTireOn(const CarWheelSet& wheels, float value);
-// Every tread of every wheel = value clamped to 0..1.
-void ScenarioSetTireWearOn(const CarWheelSet& wheels, float value);
-// The push for a car at frame: impulse (N*s, world) along the car's X axis, at the point
-// (m, world) ahead of the car's origin.
-void ScenarioPushOf(const Frame& frame, float value, Vector3D& impulse, Vector3D& point);

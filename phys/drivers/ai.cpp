@@ -4,9 +4,9 @@
 #include "core/bgmem.h"
 #include "core/bgscenario.h"
 #include "core/bgvaluefile.h"
-#include "core/physics.h"
 #include "drivers/aicar.h"
 #include "presentation/physcam.h"
+#include "sim/physics.h"
 #include "track/pit.h"
 #include "track/prox.h"
 

@@ -4,8 +4,8 @@
 // the drivers and other subsystems read its values through the queries below.
 #pragma once
 
-#include "core/phystask.h"
 #include "host/abi/phys_abi.h"
+#include "sim/phystask.h"
 #include "track/ideal.h"
 
 struct ScenarioEvent;

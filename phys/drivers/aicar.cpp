@@ -2,7 +2,7 @@
 
 #include "core/bglog.h"
 #include "core/bgmem.h"
-#include "core/phystask.h"
+#include "sim/phystask.h"
 #include "vehicle/car.h"
 
 namespace {

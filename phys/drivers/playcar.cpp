@@ -3,10 +3,10 @@
 #include "core/bglog.h"
 #include "core/bgmem.h"
 #include "core/exportutil.h"
-#include "core/physics.h"
 #include "core/util.h"
 #include "presentation/physrepl.h"
 #include "presentation/spotter.h"
+#include "sim/physics.h"
 #include "vehicle/car.h"
 
 namespace {

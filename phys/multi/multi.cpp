@@ -2,8 +2,8 @@
 
 #include "core/bglog.h"
 #include "core/bgmem.h"
-#include "core/physics.h"
-#include "core/phystask.h"
+#include "sim/physics.h"
+#include "sim/phystask.h"
 
 namespace {
 

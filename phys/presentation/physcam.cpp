@@ -3,7 +3,7 @@
 #include "core/bglog.h"
 #include "core/bgmem.h"
 #include "core/bgterrain.h"
-#include "core/phystask.h"
+#include "sim/phystask.h"
 #include "track/ideal.h"
 #include "vehicle/car.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/bglog.h"
 #include "core/bgmem.h"
-#include "core/physics.h"
+#include "sim/physics.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include "core/bgevent.h"
 #include "core/bglog.h"
-#include "core/phystask.h"
 #include "core/util.h"
 #include "presentation/physcam.h"
 #include "presentation/physrepl.h"
+#include "sim/phystask.h"
 
 namespace {
 

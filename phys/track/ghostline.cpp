@@ -4,7 +4,7 @@
 
 #include "core/bgghost.h"
 #include "core/bglog.h"
-#include "core/phystask.h"
+#include "sim/phystask.h"
 #include "track/ideal.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
+#include "core/capacity.h"
 #include "core/math.h"
-#include "core/phystask.h"   // MAX_PITS, LANE_COUNT
 #include "core/sarray.h"
 #include "track/idealres.h"
 

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
+#include "core/capacity.h"
 #include "core/math.h"
-#include "core/phystask.h"   // MAX_PITS
 
 constexpr int MAX_TRACK_STALLS = 64;
 constexpr int MAX_PACECAR_PLACES = 4;

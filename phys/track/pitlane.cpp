@@ -2,9 +2,9 @@
 // lane's per-tick commands, admitting a lane change (and slowing a car to make room), the
 // lane a car should be in, and the speed a command gives the driver.
 #include "core/bglog.h"
-#include "core/physics.h"
-#include "core/phystask.h"
 #include "core/util.h"
+#include "sim/physics.h"
+#include "sim/phystask.h"
 #include "track/pitmaster.h"
 #include "vehicle/car.h"
 

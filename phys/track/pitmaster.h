@@ -9,9 +9,9 @@
 // stalls, each further lane one step of 3.125 m further in the pit road's side direction.
 #pragma once
 
-#include "core/phystask.h"
 #include "core/sarray.h"
 #include "drivers/closing.h"
+#include "sim/phystask.h"
 #include "track/idealres.h"
 #include "track/pit.h"
 #include "track/prox.h"   // CAR_LENGTH

@@ -10,12 +10,13 @@
 
 #include <cstdint>
 
+#include "core/capacity.h"
 #include "core/math.h"
-#include "core/physics.h"     // RaceMode
-#include "core/phystask.h"    // MAX_VIEWPORTS
+#include "sim/physics.h"   // RaceMode
 #include "track/idealres.h"   // PitStall
 
 class CenterLine;
+class IdealLine;
 
 enum PlaceKind : int32_t {
   PLACE_STALL = 0,

@@ -2,8 +2,8 @@
 
 #include "core/bglog.h"
 #include "core/bgmem.h"
-#include "core/phystask.h"
 #include "race/ndeity.h"
+#include "sim/phystask.h"
 #include "track/ideal.h"
 #include "track/idealres.h"
 #include "vehicle/car.h"

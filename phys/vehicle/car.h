@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "core/math.h"
-#include "core/phystask.h"
 #include "host/abi/phys_abi.h"
+#include "sim/phystask.h"
 #include "track/placer.h"
 #include "vehicle/carpart.h"
 #include "vehicle/phobdyno.h"

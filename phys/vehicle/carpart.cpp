@@ -3,9 +3,9 @@
 #include "core/bglog.h"
 #include "core/bgrandom.h"
 #include "core/math.h"
-#include "core/physics.h"
-#include "core/phystask.h"
 #include "core/util.h"
+#include "sim/physics.h"
+#include "sim/phystask.h"
 #include "vehicle/phobdyno.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "core/bgvaluefile.h"
 #include "core/math.h"
-#include "core/phystask.h"
+#include "sim/phystask.h"
 
 class PhobDyno;
 class Engine;

@@ -4,10 +4,10 @@
 
 #include "core/bgmem.h"
 #include "core/bgterrain.h"
-#include "core/phystask.h"
 #include "core/util.h"
 #include "presentation/physrepl.h"
 #include "race/ndeity.h"
+#include "sim/phystask.h"
 #include "vehicle/car.h"
 
 namespace {

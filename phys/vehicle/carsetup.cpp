@@ -4,8 +4,8 @@
 // every Init and Reset; the pit tasks change only the spoiler and the cross weight.
 #include "core/bglog.h"
 #include "core/bgvaluefile.h"
-#include "core/physics.h"
 #include "core/util.h"
+#include "sim/physics.h"
 #include "vehicle/car.h"
 #include "vehicle/layout.h"
 #include "vehicle/tire.h"

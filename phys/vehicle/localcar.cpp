@@ -4,10 +4,10 @@
 #include "core/bglog.h"
 #include "core/bgmem.h"
 #include "core/bgterrain.h"
-#include "core/physics.h"
 #include "drivers/ai.h"
 #include "drivers/driver.h"
 #include "race/ndeity.h"
+#include "sim/physics.h"
 #include "track/ideal.h"
 
 namespace {

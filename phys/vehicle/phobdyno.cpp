@@ -3,7 +3,7 @@
 
 #include "core/bgmem.h"
 #include "core/bgpx.h"
-#include "core/phystask.h"
+#include "sim/phystask.h"
 
 namespace {
 

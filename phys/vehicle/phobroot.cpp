@@ -4,7 +4,7 @@
 
 #include "core/bgmem.h"
 #include "core/bgterrain.h"
-#include "core/phystask.h"
+#include "sim/phystask.h"
 #include "vehicle/volume.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include "core/bglog.h"
 #include "core/exportutil.h"
-#include "core/physics.h"
 #include "core/strfunc.h"
 #include "core/util.h"
+#include "sim/physics.h"
 #include "vehicle/car.h"
 #include "vehicle/layout.h"
 #include "vehicle/tire.h"

@@ -5,11 +5,11 @@
 // drivers' own curve of grip against tread.
 #include "core/bgmem.h"
 #include "core/math.h"
-#include "core/physics.h"
 #include "core/tabfunc.h"
 #include "core/util.h"
 #include "presentation/physrepl.h"
 #include "presentation/spotter.h"
+#include "sim/physics.h"
 #include "vehicle/wheel.h"
 
 namespace {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "core/math.h"
-#include "core/physics.h"
 #include "presentation/physcam.h"
+#include "sim/physics.h"
 #include "vehicle/car.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/phystask.h"
+#include "sim/phystask.h"
 #include "support/unit_log.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/phystask.h"
+#include "sim/phystask.h"
 #include "support/scripted_track.h"
 #include "support/unit_heap.h"
 #include "track/ideal.h"

@@ -772,4 +772,31 @@ TEST_F(ILResTest, ReleasingTheBuiltLineLeavesItForTheOthers) {
   EXPECT_FATAL(DestroyIdealLineRes(&odd_ptr), "DestroyIdealLineRes: Unrecognized alloc mode! 0x7");
 }
 
+// Every operation of the CL bridge checks its slot when it is called.
+TEST(CLBridge, EveryOperationChecksItsSlotAtTheCall) {
+  struct Case {
+    const char* text;
+    void (*call)();
+  } cases[] = {
+      {"BRIDGE_FPTR\\(CL,CLCountNodes\\) != NULL", [] { CLCLCountNodes(0); }},
+      {"BRIDGE_FPTR\\(CL,CLGetNodes\\) != NULL", [] { CLCLGetNodes(nullptr, 0, 0); }},
+      {"BRIDGE_FPTR\\(CL,CLGetSFLine\\) != NULL", [] {
+         Vec2 a, b;
+         CLCLGetSFLine(&a, &b);
+       }},
+      {"BRIDGE_FPTR\\(CL,CLGetPacecarInfo\\) != NULL", [] {
+         static StallList<MAX_PACECAR_PLACES> list;
+         CLCLGetPacecarInfo(&list, 1);
+       }},
+      {"BRIDGE_FPTR\\(CL,CLGetPitWall\\) != NULL", [] {
+         Vec2 a, b;
+         CLCLGetPitWall(&a, &b, 0, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_FATAL(c.call(), c.text);
+  }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/phystask.h"   // SECONDS_PER_TICK
 #include "support/scripted_track.h"
 #include "support/unit_heap.h"
 #include "support/unit_log.h"

@@ -14,11 +14,11 @@
 
 #include "core/bgpitinfo.h"
 #include "core/bgrandom.h"
-#include "core/physics.h"
 #include "core/bgscenario.h"
 #include "drivers/ai.h"
 #include "drivers/driver.h"
 #include "race/ndeity.h"
+#include "sim/physics.h"
 #include "support/recording_vf.h"
 #include "support/scripted_track.h"
 #include "support/unit_heap.h"

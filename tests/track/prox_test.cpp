@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/bgpitinfo.h"
-#include "core/phystask.h"
 #include "race/ndeity.h"
+#include "sim/phystask.h"
 #include "support/recording_vf.h"
 #include "support/scripted_track.h"
 #include "support/unit_heap.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/bgrandom.h"
-#include "core/phystask.h"
 #include "host/modules/thin_modules.h"
+#include "sim/phystask.h"
 #include "support/in_process_race.h"
 #include "support/test_driver.h"
 #include "vehicle/car.h"

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <vector>
 
-#include "core/phystask.h"
 #include "host/modules/px.h"
 #include "host/modules/terrain.h"
+#include "sim/phystask.h"
 #include "support/in_process_race.h"
 #include "support/test_driver.h"
 #include "vehicle/car.h"

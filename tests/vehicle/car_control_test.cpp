@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/bgterrain.h"
-#include "core/physics.h"
 #include "drivers/driver.h"
 #include "race/ndeity.h"
+#include "sim/physics.h"
 #include "support/scripted_track.h"
 #include "support/unit_heap.h"
 #include "support/unit_log.h"

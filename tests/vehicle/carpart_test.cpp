@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/bgrandom.h"
-#include "core/physics.h"
-#include "core/phystask.h"
+#include "sim/physics.h"
+#include "sim/phystask.h"
 #include "support/recording_vf.h"
 #include "support/unit_log.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/bgpx.h"
-#include "core/phystask.h"
+#include "sim/phystask.h"
 #include "support/recording_px.h"
 #include "support/unit_heap.h"
 #include "support/unit_log.h"

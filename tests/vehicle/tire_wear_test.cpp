@@ -10,9 +10,9 @@
 #include <string>
 
 #include "core/math.h"
-#include "core/physics.h"
-#include "core/phystask.h"
 #include "presentation/physrepl.h"
+#include "sim/physics.h"
+#include "sim/phystask.h"
 #include "support/default_setup.h"
 #include "support/toml_vf.h"
 #include "support/unit_heap.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/phystask.h"
+#include "sim/phystask.h"
 #include "support/recording_px.h"
 #include "support/unit_log.h"
 #include "vehicle/obstacle.h"

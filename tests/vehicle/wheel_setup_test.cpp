@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/physics.h"
+#include "sim/physics.h"
 #include "support/recording_vf.h"
 #include "support/toml_vf.h"
 #include "support/unit_heap.h"

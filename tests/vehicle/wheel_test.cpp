@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/bgrandom.h"
-#include "core/phystask.h"
+#include "sim/phystask.h"
 #include "support/default_setup.h"
 #include "support/recording_px.h"
 #include "support/toml_vf.h"

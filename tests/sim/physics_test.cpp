@@ -1,7 +1,7 @@
 // The lifecycle's race-wide values and the fader's arithmetic, linked directly.
 #include <climits>
 
-#include "core/physics.h"
+#include "sim/physics.h"
 #include "support/unit_log.h"
 
 namespace {

@@ -6,18 +6,13 @@
 #include <cstdint>
 
 #include "core/bgvaluefile.h"
+#include "core/capacity.h"
 #include "core/math.h"
 
 class PhobRoot;
 class Car;
 class CenterLine;
 class IdealLine;
-
-constexpr int MAX_CARS = 48;
-constexpr int MAX_PHOBS = 512;
-constexpr int MAX_VIEWPORTS = 4;
-constexpr int MAX_PITS = 2;
-constexpr int LANE_COUNT = 3;
 
 constexpr float SECONDS_PER_TICK = 0.016683351f;
 

@@ -1,4 +1,4 @@
-#include "core/physics.h"
+#include "sim/physics.h"
 
 #include <cstring>
 
@@ -6,15 +6,15 @@
 #include "core/bgmem.h"
 #include "core/bgrandom.h"
 #include "core/bgrecord.h"
-#include "core/bgscenario.h"
 #include "core/exportutil.h"
 #include "core/math.h"
 #include "core/pgfx.h"
-#include "core/phystask.h"
 #include "core/strfunc.h"
 #include "drivers/playcar.h"
 #include "presentation/ghostcar.h"
 #include "race/ndeity.h"
+#include "sim/phystask.h"
+#include "sim/scenariohandlers.h"
 #include "track/bgilres.h"
 #include "vehicle/car.h"
 

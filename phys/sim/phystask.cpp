@@ -1,19 +1,18 @@
-#include "core/phystask.h"
+#include "sim/phystask.h"
 
 #include <cstdarg>
 #include <cstring>
 
 #include "core/bglog.h"
 #include "core/bgmem.h"
+#include "core/bgpx.h"
 #include "core/bgrandom.h"
 #include "core/bgrecord.h"
 #include "core/bgscenario.h"
 #include "core/bgterrain.h"
-#include "core/bgpx.h"
 #include "core/bgvaluefile.h"
 #include "core/exportutil.h"
 #include "core/pgfx.h"
-#include "core/physics.h"
 #include "core/sarray.h"
 #include "core/strfunc.h"
 #include "core/util.h"
@@ -27,6 +26,7 @@
 #include "presentation/physrepl.h"
 #include "presentation/spotter.h"
 #include "race/ndeity.h"
+#include "sim/physics.h"
 #include "track/ideal.h"
 #include "track/placer.h"
 #include "track/prox.h"

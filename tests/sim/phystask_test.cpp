@@ -1,10 +1,9 @@
-// The physics task's message operations and the CL bridge's slot checks, linked directly.
+// The physics task's message operations, linked directly.
 #include <cstring>
 #include <string>
 
-#include "core/phystask.h"
+#include "sim/phystask.h"
 #include "support/unit_log.h"
-#include "track/bgilres.h"
 
 namespace {
 
@@ -32,32 +31,6 @@ TEST(PhysTaskMessages, QueuedMessagesAreLoggedAndTooLongOnesAreFatal) {
   EXPECT_EQ(LogLines()[0], "PhysTaskQueueViewportMessage(2,pit in 3)");
   std::string long_text(600, 'x');
   EXPECT_FATAL(PhysTaskQueueMessage("%s", long_text.c_str()), "strfunc: buffer overflow");
-}
-
-TEST(CLBridge, EveryOperationChecksItsSlotAtTheCall) {
-  struct Case {
-    const char* text;
-    void (*call)();
-  } cases[] = {
-      {"BRIDGE_FPTR\\(CL,CLCountNodes\\) != NULL", [] { CLCLCountNodes(0); }},
-      {"BRIDGE_FPTR\\(CL,CLGetNodes\\) != NULL", [] { CLCLGetNodes(nullptr, 0, 0); }},
-      {"BRIDGE_FPTR\\(CL,CLGetSFLine\\) != NULL", [] {
-         Vec2 a, b;
-         CLCLGetSFLine(&a, &b);
-       }},
-      {"BRIDGE_FPTR\\(CL,CLGetPacecarInfo\\) != NULL", [] {
-         static StallList<MAX_PACECAR_PLACES> list;
-         CLCLGetPacecarInfo(&list, 1);
-       }},
-      {"BRIDGE_FPTR\\(CL,CLGetPitWall\\) != NULL", [] {
-         Vec2 a, b;
-         CLCLGetPitWall(&a, &b, 0, 0);
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_FATAL(c.call(), c.text);
-  }
 }
 
 }  // namespace

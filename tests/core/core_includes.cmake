@@ -1,0 +1,28 @@
+# phys/core is the ground floor: none of its files may include a header of another phys/
+# folder. Run as a script: cmake -DPHYS_DIR=<source>/phys -P core_includes.cmake
+file(GLOB floors LIST_DIRECTORIES true RELATIVE ${PHYS_DIR} ${PHYS_DIR}/*)
+set(above "")
+foreach(floor IN LISTS floors)
+  if(IS_DIRECTORY ${PHYS_DIR}/${floor} AND NOT floor STREQUAL "core")
+    list(APPEND above ${floor})
+  endif()
+endforeach()
+list(JOIN above "|" above_pattern)
+
+file(GLOB core_files ${PHYS_DIR}/core/*)
+set(offenders "")
+foreach(path IN LISTS core_files)
+  file(STRINGS ${path} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](${above_pattern})/")
+  foreach(line IN LISTS lines)
+    get_filename_component(name ${path} NAME)
+    string(STRIP "${line}" line)
+    list(APPEND offenders "core/${name}: ${line}")
+  endforeach()
+endforeach()
+
+if(offenders)
+  list(JOIN offenders "\n  " text)
+  message(FATAL_ERROR "phys/core includes from above it:\n  ${text}")
+endif()
+list(LENGTH core_files count)
+message(STATUS "phys/core: ${count} files, none includes ${above_pattern}")
