@@ -157,6 +157,13 @@ void PhysFader::FadeOutThenRestart() {
   StartFadeOut(*this, &PhysicsFaderRestart);
 }
 
+void PhysFader::CancelRestart() {
+  if (state != FADER_FADING_OUT || callback != &PhysicsFaderRestart) return;
+  state = FADER_IDLE;
+  callback = nullptr;
+  PhysicsRequestPause(2);
+}
+
 void PhysFader::Update() {
   if (!IsActive()) return;
   if (state == FADER_FADING_IN && hold > 0) start_tick = PhysicsGetTick();
@@ -370,6 +377,9 @@ PHYS_EXPORT void PhysicsRestartNewRaceMode(int mode, int kind) {
     if (mode == VRM_SLEEPY_PRACTICE) mode = RM_PRACTICE;
     g_pending_race_mode = static_cast<RaceMode>(mode);
     g_pending_restart_kind = static_cast<PhysRestartKind>(kind);
+    // This restart replaces a faded one still on its way, which would otherwise restart the
+    // race a second time when its fade-out completes.
+    g_phys_fader.CancelRestart();
     PhysicsRestartInternal();
   });
 }
@@ -384,6 +394,8 @@ PHYS_EXPORT void PhysicsUpdatePlayerSetups(void) {
 
 PHYS_EXPORT void PhysicsPostRace(void) {
   GuardedExport([] {
+    // A faded restart completing inside the steps below would restart the race instead.
+    g_phys_fader.CancelRestart();
     if (g_race_mode != RM_PRACTICE) {
       BGAssertMsg(g_physics_state == PHYSICS_RUNNING, "PPR: physics state was %d",
                   static_cast<int>(g_physics_state));
@@ -404,6 +416,8 @@ PHYS_EXPORT void PhysicsStop(void) {
     // A stop needs a world to shut down: a second stop, or one before the start, is refused
     // here rather than walking objects that are gone.
     BG_ASSERT(PhysTaskWorldExists());
+    // A faded restart completing inside the step would rebuild the race instead of ending it.
+    g_phys_fader.CancelRestart();
     g_physics_state = PHYSICS_STOP;
     PhysicsUpdate();
     BG_ASSERT(g_physics_state == PHYSICS_DONE);

@@ -54,6 +54,9 @@ struct PhysFader {
   bool IsActive() const { return state == FADER_FADING_IN || state == FADER_FADING_OUT; }
   void FadeIn();
   void FadeOutThenRestart();
+  // Drops a faded restart still on its way (fading out): the fader turns idle without running
+  // the restart, and the unpause the restart would have asked for is asked for instead.
+  void CancelRestart();
   void Update();
   void OnPacket();
 };

@@ -218,6 +218,9 @@ void PhysicsCreateBody(PhobData* message, int* out_id) {
   BG_ASSERT_TEXT(out_id != nullptr, "out_id != NULL");
   // A message shorter than its own header could not be walked: refuse it here.
   BG_ASSERT(message->size >= sizeof(PhobData));
+  // Messages lie back to back and are read in place as records of 4-byte fields: a size that
+  // is not a whole number of fields would misalign every message after it.
+  BG_ASSERT_TEXT(message->size % sizeof(uint32_t) == 0, "message->size % 4 == 0");
   *out_id = g_next_phob_id;
   message->id = g_next_phob_id;
   PhysicsAppendToInitStream(message);
@@ -809,23 +812,29 @@ PHYS_EXPORT void KZPhysicsGetPacket(KZPhysicsPacket* dst, int viewport_count) {
   });
 }
 
-PHYS_EXPORT void KZPhysicsGetCarPacket(KZCarPacket* dst, int number) {
-  std::memset(dst, 0, sizeof *dst);
+namespace {
+
+// A car record: zeroed before the guard, so that a failed library still hands back zeros;
+// then filled from the car, when there is one. A null record is refused inside the guard.
+template <class Record, class Fill>
+void FillCarRecord(Record* dst, int number, Fill fill) {
+  if (dst != nullptr) std::memset(dst, 0, sizeof *dst);
   GuardedExport([&] {
-    if (Car* car = FindCar(number)) FillCarPacket(*dst, *car);
+    BG_ASSERT_TEXT(dst != nullptr, "dst != NULL");
+    if (Car* car = FindCar(number)) fill(*dst, *car);
   });
+}
+
+}  // namespace
+
+PHYS_EXPORT void KZPhysicsGetCarPacket(KZCarPacket* dst, int number) {
+  FillCarRecord(dst, number, FillCarPacket);
 }
 
 PHYS_EXPORT void KZPhysicsGetCarComponentStatus(KZCarComponentStatus* dst, int number) {
-  std::memset(dst, 0, sizeof *dst);
-  GuardedExport([&] {
-    if (Car* car = FindCar(number)) FillComponentStatus(*dst, *car);
-  });
+  FillCarRecord(dst, number, FillComponentStatus);
 }
 
 PHYS_EXPORT void KZPhysicsGetPitStopStatus(KZPitStopStatus* dst, int number) {
-  std::memset(dst, 0, sizeof *dst);
-  GuardedExport([&] {
-    if (Car* car = FindCar(number)) FillPitStopStatus(*dst, *car);
-  });
+  FillCarRecord(dst, number, FillPitStopStatus);
 }

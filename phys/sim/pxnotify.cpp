@@ -20,6 +20,8 @@ PHYS_EXPORT void PhysPXNotifyContact(void* owner, const PhysVec3* impulse, const
     Car* car = PXCheckedCar(owner);
     BG_ASSERT_TEXT(car != nullptr, "car != NULL");
     Car* other_car = PXCheckedCar(other);
+    BG_ASSERT_TEXT(impulse != nullptr, "impulse != NULL");
+    BG_ASSERT_TEXT(point != nullptr, "point != NULL");
     car->OnContact(*AsVector3D(impulse), *AsVector3D(point), code, other_car);
   });
 }
@@ -37,6 +39,9 @@ PHYS_EXPORT void PhysPXUpdatePXObject(void* owner, const PXFrame* pose, const Ph
   GuardedExport([&] {
     Car* car = PXCheckedCar(owner);
     BG_ASSERT_TEXT(car != nullptr, "car != NULL");
+    BG_ASSERT_TEXT(pose != nullptr, "pose != NULL");
+    BG_ASSERT_TEXT(velocity != nullptr, "velocity != NULL");
+    BG_ASSERT_TEXT(angular_velocity != nullptr, "angular_velocity != NULL");
     const Frame frame = FrameFromPXFrame(*pose);
     car->SetStateFromPX(frame, *AsVector3D(velocity), *AsVector3D(angular_velocity));
   });

@@ -43,6 +43,9 @@ TEST_F(Lifecycle, BadCreationMessagesAreFatal) {
   } cases[] = {
       {"unknown type", 0x5752434B, 876, "Can't find message size for type WRCK"},
       {"size below the header", 0xA1CA, 0, "message->size >= sizeof(PhobData)"},
+      // Stored back to back, such a message would misalign every message after it.
+      {"size not a whole number of fields", 0xA1CA, 874, "message->size % 4 == 0"},
+      {"odd size", 0xA1CA, 53, "message->size % 4 == 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,6 +180,52 @@ TEST_F(Lifecycle, AFadedRestartCompletesAfterTheDocumentedSteps) {
   EXPECT_EQ(host().calls.Count("RECORD.RecordReset"), resets_before + 1);
   EXPECT_LE(loop.last_end_tick, 1);   // the tick counter started again
   EXPECT_FALSE(Failed()) << host().log.Joined();
+}
+
+// A faded restart still on its way when the host changes the state itself: the host's call is
+// done, the fade's restart never runs, and the race runs on unpaused.
+TEST_F(Lifecycle, AStateChangeCancelsAPendingFadedRestart) {
+  enum Change { STOP, POST_RACE, NEW_MODE };
+  struct Case {
+    const char* name;
+    int race_mode;   // of a new-mode restart before the fade
+    int frames;      // into the fade-out; after 157 the next step would restart
+    Change change;
+    size_t resets;   // restarts the change itself runs
+  } cases[] = {
+      {"stop as the fade completes", 0, 157, STOP, 0},
+      {"post-race of a race as the fade completes", 2, 157, POST_RACE, 0},
+      {"post-race of practice as the fade completes", 0, 157, POST_RACE, 0},
+      {"new race mode halfway through the fade", 0, 80, NEW_MODE, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(host().Load(PHYS_LIBRARY_PATH));
+    host().InstallAll();
+    host().MemInit(test_support::RACE_HEAP_BYTES);
+    StartRunning(2);
+    PHYS(PhysicsRestartNewRaceMode)(c.race_mode, 1);
+    loop.Frames(80);   // the start's fade-in is over
+    PHYS(PhysicsRestart)();
+    loop.Frames(c.frames);
+    ASSERT_TRUE(PHYS(_PhysicsIsPaused)());
+    const size_t resets = host().calls.Count("RECORD.RecordReset");
+    switch (c.change) {
+      case STOP: PHYS(PhysicsStop)(); break;
+      case POST_RACE: PHYS(PhysicsPostRace)(); break;
+      case NEW_MODE: PHYS(PhysicsRestartNewRaceMode)(2, 1); break;
+    }
+    EXPECT_EQ(host().calls.Count("RECORD.RecordReset"), resets + c.resets);
+    if (c.change == STOP) {
+      PHYS(PhysicsEnd)();
+    } else {
+      const int ticks = loop.ticks_run;
+      loop.Frames(200);
+      EXPECT_EQ(host().calls.Count("RECORD.RecordReset"), resets + c.resets);
+      EXPECT_EQ(loop.ticks_run, ticks + 200) << "runs unpaused";
+    }
+    EXPECT_FALSE(Failed()) << host().log.Joined();
+  }
 }
 
 TEST_F(Lifecycle, ARestartDuringAFadeIsIgnoredWithALogLine) {

@@ -1,6 +1,7 @@
 // The exchange with the host's rigid-body engine in a running race: what section B sends, what
 // the host's notifications reach.
 #include <cstring>
+#include <string>
 
 #include "host/modules/px.h"
 #include "support/race_fixture.h"
@@ -85,6 +86,34 @@ TEST_F(PxExchange, NotificationsForStaleOrForeignOwnersAreRefused) {
   PHYS(PhysPXNotifyTrigger)(owner, 5);
   EXPECT_TRUE(Failed());
   EXPECT_TRUE(host().log.Contains("c == NULL || Car::IsCarType(c->GetType())"));
+}
+
+// Each vector and pose a notification reads is checked after its owner, before it is read.
+TEST_F(PxExchange, ANullVectorOrPoseIsAFailedAssertion) {
+  static PhysVec3 vector{};
+  static PXFrame pose{};
+  pose.rotation[3] = 1.0f;
+  const struct {
+    const char* check;
+    void (*notify)(void* owner);
+  } cases[] = {
+      {"impulse != NULL", [](void* owner) { PHYS(PhysPXNotifyContact)(owner, nullptr, &vector, 1, nullptr); }},
+      {"point != NULL", [](void* owner) { PHYS(PhysPXNotifyContact)(owner, &vector, nullptr, 1, nullptr); }},
+      {"pose != NULL", [](void* owner) { PHYS(PhysPXUpdatePXObject)(owner, nullptr, &vector, &vector); }},
+      {"velocity != NULL", [](void* owner) { PHYS(PhysPXUpdatePXObject)(owner, &pose, nullptr, &vector); }},
+      {"angular_velocity != NULL",
+       [](void* owner) { PHYS(PhysPXUpdatePXObject)(owner, &pose, &vector, nullptr); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.check);
+    ASSERT_TRUE(host().Load(PHYS_LIBRARY_PATH));
+    host().InstallAll();
+    host().MemInit(test_support::RACE_HEAP_BYTES);
+    StartRunning(1);
+    c.notify(host::PxWorld().Find(0)->owner);
+    EXPECT_TRUE(Failed());
+    EXPECT_TRUE(host().log.Contains(std::string("\"") + c.check + "\"")) << host().log.Joined();
+  }
 }
 
 TEST_F(PxExchange, ANullOwnerIsAFailedAssertion) {

@@ -80,6 +80,31 @@ TEST_F(Queries, AFailedLibraryZeroesCarRecordsAndLeavesTheFrameRecord) {
   EXPECT_TRUE(AllBytes(car, 0));
   EXPECT_TRUE(AllBytes(status, 0));
   EXPECT_TRUE(AllBytes(pit, 0));
+  // With nowhere to write, nothing is written.
+  PHYS(KZPhysicsGetCarPacket)(nullptr, 0);
+  PHYS(KZPhysicsGetCarComponentStatus)(nullptr, 0);
+  PHYS(KZPhysicsGetPitStopStatus)(nullptr, 0);
+}
+
+TEST_F(Queries, ANullRecordIsAFailedAssertion) {
+  const struct {
+    const char* name;
+    void (*query)();
+  } cases[] = {
+      {"car packet", [] { PHYS(KZPhysicsGetCarPacket)(nullptr, 0); }},
+      {"component status", [] { PHYS(KZPhysicsGetCarComponentStatus)(nullptr, 0); }},
+      {"pit-stop status", [] { PHYS(KZPhysicsGetPitStopStatus)(nullptr, 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(host().Load(PHYS_LIBRARY_PATH));
+    host().InstallAll();
+    host().MemInit(test_support::RACE_HEAP_BYTES);
+    StartRunning(1);
+    c.query();
+    EXPECT_TRUE(Failed());
+    EXPECT_TRUE(host().log.Contains("\"dst != NULL\"")) << host().log.Joined();
+  }
 }
 
 TEST_F(Queries, CarQueriesWithoutAWorldAreFatal) {
