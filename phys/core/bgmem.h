@@ -56,6 +56,15 @@ void BGDelete(T* p) {
   BGMemFree(block);
 }
 
+// Destroys the object the pointer holds, if any, as BGDelete does, and leaves the pointer null.
+template <class T>
+void SafeDelete(T*& p) {
+  if (p != nullptr) {
+    BGDelete(p);
+    p = nullptr;
+  }
+}
+
 // Destroys an array made with the named new[] and frees it. An element type with a
 // destructor has the compiler's array cookie in front of the elements (the element count in
 // the size_t just before them, the cookie as long as the larger of size_t and the element's

@@ -194,15 +194,6 @@ inline dstT ExactCast(srcT v) {
 
 // ---- Memory helpers -----------------------------------------------------------------------
 
-// Deletes the object the pointer holds, if any, and leaves the pointer null.
-template <class T>
-inline void SafeDelete(T*& p) {
-  if (p != nullptr) {
-    delete p;
-    p = nullptr;
-  }
-}
-
 inline void MemZero(void* address, size_t n) { std::memset(address, 0, n); }
 
 // The number of elements of a fixed array, as an int (assertion texts name it ARRAY_N).

@@ -363,4 +363,16 @@ TEST(BGMem, NamedNewAndDelete) {
   EXPECT_EQ(g_heap->FreeBytes(), 1048576u);
 }
 
+// The object goes back to the library's heap, never to the global delete.
+TEST(BGMem, SafeDeleteFreesToTheHeapAndNullsThePointer) {
+  UnitHeap unit;
+  Counted* p = new ("Counted", NewTag{}) Counted;
+  SafeDelete(p);
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(Counted::live, 0);
+  EXPECT_EQ(g_heap->OutstandingCount(), 0u);
+  SafeDelete(p);   // nothing held: no effect
+  EXPECT_EQ(p, nullptr);
+}
+
 }  // namespace

@@ -215,10 +215,7 @@ TEST(MathConversion, LostBitsAreFatalWithTheCheckText) {
   EXPECT_FATAL(ExactCast<int32_t>(uint32_t{0xFFFFFFFFu}), "\"\\(\\(srcT\\)d\\) == v\"");
 }
 
-TEST(MathMemory, SafeDeleteNullsThePointerAndMemZeroClears) {
-  int* p = nullptr;
-  SafeDelete(p);  // nothing held: no effect
-  EXPECT_EQ(p, nullptr);
+TEST(MathMemory, MemZeroClearsOnlyItsBytes) {
   unsigned char bytes[5] = {1, 2, 3, 4, 5};
   MemZero(bytes + 1, 3);
   EXPECT_EQ(bytes[0], 1);
