@@ -168,12 +168,16 @@ void Car::Init(const PhobData* data) {
   for (float& total : m_damage_amount_accum) total = 0.0f;
 
   const BGValueTable chassis = m_layout->chassis;
+  // The base mass, the axle loads and the host body all divide by the mass, and the body's
+  // inverse inertia by each moment: none may be zero or negative.
   car_data->mass = BGValueTableMustGetReal(chassis, "mass");   // lb
-  // The base mass, the axle loads and the host body all divide by it.
   BG_ASSERT_TEXT(car_data->mass > 0.0f, "mass > 0");
   car_data->mx = BGValueTableMustGetReal(chassis, "mx");       // lb*ft^2
+  BG_ASSERT_TEXT(car_data->mx > 0.0f, "mx > 0");
   car_data->my = BGValueTableMustGetReal(chassis, "my");
+  BG_ASSERT_TEXT(car_data->my > 0.0f, "my > 0");
   car_data->mz = BGValueTableMustGetReal(chassis, "mz");
+  BG_ASSERT_TEXT(car_data->mz > 0.0f, "mz > 0");
 
   m_number = car_data->number;
   m_wrong_way = CreateDrivingBackwardsDetector(PhysicsGetDrivingBackwardsScript());

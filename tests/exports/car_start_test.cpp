@@ -232,28 +232,34 @@ TEST_F(CarStart, PitFuelWindowFillsHalfTheRaceAndNeverEmptiesTheTank) {
   }
 }
 
-// A chassis mass of zero or less would divide every mass-based quantity by nothing.
+// A chassis mass or moment of inertia of zero or less would divide every mass-based quantity,
+// or the body's inverse inertia, by nothing.
 host::ValueStore& Store() { return host::ValueStore::Instance(); }
 float (*g_real_getter)(BGValueTableHandle, const char*) = nullptr;
-float g_chassis_mass = 0.0f;
+const char* g_chassis_key = "";
+float g_chassis_value = 0.0f;
 
-float ChassisMassOverride(BGValueTableHandle table, const char* key) {
-  if (std::strcmp(key, "mass") == 0 && Store().TableName(table) == "Chassis") return g_chassis_mass;
+float ChassisValueOverride(BGValueTableHandle table, const char* key) {
+  if (std::strcmp(key, g_chassis_key) == 0 && Store().TableName(table) == "Chassis") return g_chassis_value;
   return g_real_getter(table, key);
 }
 
-TEST_F(CarStart, AChassisMassOfZeroOrLessIsFatalWhenRead) {
-  for (float mass : {0.0f, -3500.0f}) {
-    ASSERT_TRUE(host().Load(PHYS_LIBRARY_PATH));
-    g_real_getter = host().tables.VF.ValueTableGetReal;
-    g_chassis_mass = mass;
-    host().tables.VF.ValueTableGetReal = &ChassisMassOverride;
-    host().InstallAll();
-    host().MemInit(test_support::RACE_HEAP_BYTES);
-    BeginWithCars(1);
-    loop.Start();
-    EXPECT_TRUE(Failed()) << mass;
-    EXPECT_TRUE(host().log.Contains("\"mass > 0\"")) << host().log.Joined();
+TEST_F(CarStart, AChassisMassOrInertiaOfZeroOrLessIsFatalWhenRead) {
+  for (const char* key : {"mass", "mx", "my", "mz"}) {
+    for (float value : {0.0f, -3500.0f}) {
+      SCOPED_TRACE(std::string(key) + " " + std::to_string(value));
+      ASSERT_TRUE(host().Load(PHYS_LIBRARY_PATH));
+      g_real_getter = host().tables.VF.ValueTableGetReal;
+      g_chassis_key = key;
+      g_chassis_value = value;
+      host().tables.VF.ValueTableGetReal = &ChassisValueOverride;
+      host().InstallAll();
+      host().MemInit(test_support::RACE_HEAP_BYTES);
+      BeginWithCars(1);
+      loop.Start();
+      EXPECT_TRUE(Failed());
+      EXPECT_TRUE(host().log.Contains("\"" + std::string(key) + " > 0\"")) << host().log.Joined();
+    }
   }
 }
 
