@@ -403,6 +403,10 @@ void Car::PlaceAt(const Frame& frame, float speed) {
   Vector3D::Scale(velocity, frame.rotation.row[2], speed);
   SetVelocity(velocity);
   SetAngularVelocity(ZERO_VECTOR);
+  // The speeds of before the move would read as a sudden change of road speed at the next
+  // step (the lite model's inertia term brakes a car placed at 40 m/s to about 27).
+  m_forward_speed = Vector3D::Dot(m_velocity, m_frame.rotation.row[2]);
+  m_speed = Vector3D::Length(m_velocity);
   SetGear(0);
   m_teleported = true;
   QueueRepairEvent();

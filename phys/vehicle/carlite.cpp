@@ -97,7 +97,8 @@ struct LiteStep {
   Vector3D rear_forward;        // the car's Z axis on the ground
   Vector3D rear_lateral;        // the car's X axis on the ground
   float drive;                  // N at the driven rims
-  float air_drag;               // N against the car's motion
+  float air_drag;               // N along the car's forward axis against its motion through
+                                // the air: negative while it moves backwards
   bool hold;                    // the brakes hold the car still
   float grip_factor;            // the blended "sim_lite_grip"
   float lateral_grip;           // the blended "sim_lite_lateral_grip"
@@ -308,7 +309,10 @@ void Car::StepLite() {
   Vector3D::Sub(air, m_velocity, m_draft_wind);
   const float drag_coefficient = m_total_drag + m_damage_drag[2] + m_damage_drag[3];
   step.drive = drive;
-  step.air_drag = Vector3D::Dot(air, air) * drag_coefficient;
+  // The drag acts along the car's axis; its sign follows the air's, so that it slows a car
+  // sliding backwards rather than pushing it on.
+  const float air_drag = Vector3D::Dot(air, air) * drag_coefficient;
+  step.air_drag = Vector3D::Dot(air, axes.row[2]) < 0.0f ? -air_drag : air_drag;
   step.hold = Abs(m_speed) < HOLD_MAX_SPEED && m_throttle < HOLD_MAX_THROTTLE && m_brake > HOLD_MIN_BRAKE;
   const float blend = m_lite_grip_blend;
   step.grip_factor = 1.0f + (tunables.sim_lite_grip - 1.0f) * blend;

@@ -1,8 +1,9 @@
 // The lite car model driven by a test driver, in one process on the host's rigid world: its
 // brakes hold a car still on a banked surface and let go at once, full throttle drives it up
 // through its gears with only the rear contacts driving and 40 % of the drive on an empty tank,
-// a car in the air collides fully until it lands, and the change to the heavy model and back
-// keeps the car's pose and speed while the wheels take over the road speed.
+// a car placed at speed keeps it, drag opposes the motion either way, a car in the air collides fully
+// until it lands, and the change to the heavy model and back keeps the car's pose and speed
+// while the wheels take over the road speed.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -220,6 +221,30 @@ TEST_F(LiteCar, OnlyTheRearWheelsDriveAndAnEmptyTankLeavesFortyPercent) {
   const std::vector<AppliedForce> refuelled = InspectTick();
   const float drive_after = ForwardForceAt(refuelled, LR) - ForwardForceAt(refuelled, LF);
   EXPECT_NEAR(drive_empty / (0.5f * (drive_full + drive_after)), 0.4f, 0.01f);
+}
+
+// A car placed at speed runs on at that speed: the step after the placement takes no road
+// speed from before it for a change of speed.
+TEST_F(LiteCar, ACarPlacedAtSpeedKeepsItsSpeed) {
+  StartOneCar();
+  ASSERT_LT(Speed(*car), 0.1f);
+  PlaceCar(car, Banked(0.0f, StaticHeight(*car), -4000.0f), 40.0f);
+  EXPECT_FLOAT_EQ(car->GetForwardSpeed(), 40.0f);
+  race.Tick();
+  EXPECT_NEAR(Speed(*car), 40.0f, 1.0f);
+}
+
+// Rolling resistance and air drag oppose the motion either way: coasting backwards, the front
+// contacts (which do not drive) push the car forwards as hard as they hold it back coasting
+// forwards.
+TEST_F(LiteCar, DragOpposesTheMotionBackwardsToo) {
+  StartOneCar();
+  PlaceCar(car, Banked(0.0f, StaticHeight(*car), -4000.0f), 30.0f);
+  const float forwards = ForwardForceAt(InspectTick(), LF);
+  PlaceCar(car, Banked(0.0f, StaticHeight(*car), -4000.0f), -30.0f);
+  const float backwards = ForwardForceAt(InspectTick(), LF);
+  EXPECT_LT(forwards, 0.0f);
+  EXPECT_NEAR(backwards, -forwards, 0.02f * -forwards);
 }
 
 // Dropped from a metre up the car collides fully while in the air, and goes back to the lite
