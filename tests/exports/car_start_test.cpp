@@ -212,9 +212,7 @@ TEST_F(CarStart, PitFuelWindowFillsHalfTheRaceAndNeverEmptiesTheTank) {
       {0, STOCK_TANK_LITRES},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(host().Load(PHYS_LIBRARY_PATH));
-    host().InstallAll();
-    host().MemInit(test_support::RACE_HEAP_BYTES);
+    Reload();
     GameOpts opts = host::MakeGameOpts(c.laps);
     opts.words[GAMEOPTS_WORD_PIT_FUEL_WINDOW] = 1;
     loop.Begin(opts, 1234);

@@ -49,9 +49,7 @@ TEST_F(Lifecycle, BadCreationMessagesAreFatal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(host().Load(PHYS_LIBRARY_PATH));
-    host().InstallAll();
-    host().MemInit(test_support::RACE_HEAP_BYTES);
+    Reload();
     loop.Begin(host::MakeGameOpts(), 1);
     host::CarMessage m = host::CarMessage::Make(c.type, host::HOST_KIND_AI, 0);
     m.SetU32(4, c.size);
@@ -102,9 +100,7 @@ TEST_F(Lifecycle, AFailedLibraryLeavesTheOutIdUnwritten) {
 TEST_F(Lifecycle, NullPointersFromTheHostAreFailedAssertions) {
   PHYS(PhysicsBegin)(nullptr, "race", "", 1);
   EXPECT_TRUE(LoggedFatal("opts != NULL"));
-  ASSERT_TRUE(host().Load(PHYS_LIBRARY_PATH));
-  host().InstallAll();
-  host().MemInit(test_support::RACE_HEAP_BYTES);
+  Reload();
   loop.Begin(host::MakeGameOpts(), 1);
   host::CarMessage m = host::CarMessage::Make(host::HOST_PHOB_AI_CAR, host::HOST_KIND_AI, 0);
   PHYS(PhysicsCreate)(m.bytes, nullptr);
@@ -200,9 +196,7 @@ TEST_F(Lifecycle, AStateChangeCancelsAPendingFadedRestart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(host().Load(PHYS_LIBRARY_PATH));
-    host().InstallAll();
-    host().MemInit(test_support::RACE_HEAP_BYTES);
+    Reload();
     StartRunning(2);
     PHYS(PhysicsRestartNewRaceMode)(c.race_mode, 1);
     loop.Frames(80);   // the start's fade-in is over
@@ -275,9 +269,7 @@ TEST_F(Lifecycle, StopsOutOfOrderAreCleanFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(host().Load(PHYS_LIBRARY_PATH));
-    host().InstallAll();
-    host().MemInit(test_support::RACE_HEAP_BYTES);
+    Reload();
     BeginWithCars(1);
     if (c.start) loop.Start();
     for (int i = 0; i < c.stops; ++i) PHYS(PhysicsStop)();

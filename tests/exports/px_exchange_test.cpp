@@ -76,9 +76,7 @@ TEST_F(PxExchange, NotificationsForStaleOrForeignOwnersAreRefused) {
   EXPECT_TRUE(host().log.Contains("c == NULL || Car::IsCarType(c->GetType())"));
 
   // After the stop the host's owners are stale: refused, not walked.
-  ASSERT_TRUE(host().Load(PHYS_LIBRARY_PATH));
-  host().InstallAll();
-  host().MemInit(test_support::RACE_HEAP_BYTES);
+  Reload();
   StartRunning(1);
   owner = host::PxWorld().Find(0)->owner;
   PHYS(PhysicsStop)();
@@ -106,9 +104,7 @@ TEST_F(PxExchange, ANullVectorOrPoseIsAFailedAssertion) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.check);
-    ASSERT_TRUE(host().Load(PHYS_LIBRARY_PATH));
-    host().InstallAll();
-    host().MemInit(test_support::RACE_HEAP_BYTES);
+    Reload();
     StartRunning(1);
     c.notify(host::PxWorld().Find(0)->owner);
     EXPECT_TRUE(Failed());

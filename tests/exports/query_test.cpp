@@ -97,9 +97,7 @@ TEST_F(Queries, ANullRecordIsAFailedAssertion) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(host().Load(PHYS_LIBRARY_PATH));
-    host().InstallAll();
-    host().MemInit(test_support::RACE_HEAP_BYTES);
+    Reload();
     StartRunning(1);
     c.query();
     EXPECT_TRUE(Failed());

@@ -20,6 +20,14 @@ class RaceFixture : public HostFixture {
     host().MemInit(RACE_HEAP_BYTES);
   }
 
+  // A freshly loaded library set up as for the first race: for the next case of a table
+  // whose cases each leave the library failed.
+  void Reload() {
+    ASSERT_TRUE(host().Load(PHYS_LIBRARY_PATH)) << host().Lib().Error();
+    host().InstallAll();
+    host().MemInit(RACE_HEAP_BYTES);
+  }
+
   // Begins a race and creates `cars` computer-driven cars numbered from 0.
   void BeginWithCars(int cars, int seed = 1234) {
     loop.Begin(host::MakeGameOpts(), seed);
