@@ -55,7 +55,7 @@ class RaceLoop {
   void Finish();   // post-race, stop, end
 
   KZPhysicsPacket packet{};
-  int ticks_run = 0;
+  int64_t ticks_run = 0;
   int last_end_tick = 0;
 };
 

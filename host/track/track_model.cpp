@@ -71,8 +71,10 @@ class ParamReader {
 
   double Real(const char* key) {
     const toml::node* node = Find(key);
-    if (node && node->is_number()) return node->value<double>().value_or(0.0);
-    Error(std::string(node ? "\"" : "missing \"") + key + "\"" + (node ? " is not a number" : ""));
+    const double value = node && node->is_number() ? node->value<double>().value_or(0.0) : 0.0;
+    if (node && node->is_number() && std::isfinite(value)) return value;
+    Error(std::string(node ? "\"" : "missing \"") + key + "\"" +
+          (!node ? "" : node->is_number() ? " is not a finite number" : " is not a number"));
     return 0.0;
   }
   double Real(const char* key, double fallback) { return Find(key) ? Real(key) : fallback; }
@@ -80,8 +82,12 @@ class ParamReader {
   int Int(const char* key, int fallback) {
     const toml::node* node = Find(key);
     if (!node) return fallback;
-    if (node->is_integer()) return static_cast<int>(node->value<int64_t>().value_or(0));
-    Error(std::string("\"") + key + "\" is not an integer");
+    // An integer the int does not hold is refused: a cast would wrap it.
+    const int64_t value = node->value<int64_t>().value_or(0);
+    if (node->is_integer() && value >= INT32_MIN && value <= INT32_MAX)
+      return static_cast<int>(value);
+    Error(std::string("\"") + key +
+          (node->is_integer() ? "\" is out of range" : "\" is not an integer"));
     return fallback;
   }
   int Int(const char* key) {

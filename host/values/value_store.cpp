@@ -100,6 +100,7 @@ void ValueStore::Reset() {
   m_track_file = DEFAULT_TRACK_FILE;
   m_track_overrides.clear();
   m_errors.clear();
+  m_last_miss.clear();
 }
 
 void ValueStore::Error(const std::string& message) {
@@ -109,6 +110,20 @@ void ValueStore::Error(const std::string& message) {
 
 void ValueStore::MissingKey(const TableHandle& table, const char* key, const char* type) {
   Error(table.document->path + ": table [" + table.name + "] has no " + type + " \"" + key + "\"");
+}
+
+void ValueStore::MissingFile(const std::string& name, const std::string& path) {
+  // Name the file as it would be looked for: with ".toml" when the name has another extension.
+  fs::path wanted(path);
+  if (wanted.extension() != ".toml") wanted.replace_extension(".toml");
+  const fs::path folder = wanted.parent_path();
+  const std::string asked = " (\"" + name + "\" was asked for)";
+  m_last_miss = fs::is_directory(folder) ? wanted.string() + ": no such file" + asked
+                                         : folder.string() + ": no such folder" + asked;
+}
+
+void ValueStore::MissingTable(const std::string& path, const char* name) {
+  m_last_miss = path + ": no table [" + name + "]";
 }
 
 std::string ValueStore::Resolve(const std::string& name) const {
@@ -158,20 +173,27 @@ BGValueTableHandle ValueStore::HandleOf(Document* document, const void* table, c
 }
 
 const ValueStore::TableHandle* ValueStore::Table(BGValueTableHandle table, const char* key) {
+  m_last_miss.clear();
   const TableHandle* handle = FindHandle(m_tables, table);
   if (!handle) Error(std::string("not a table handle of this store (key \"") + (key ? key : "") + "\")");
   return handle;
 }
 
 BGValueFileHandle ValueStore::TryFile(const char* name) {
+  m_last_miss.clear();
   if (!name) return nullptr;
-  Document* document = Parse(Resolve(name));
-  if (!document) return nullptr;
+  const std::string path = Resolve(name);
+  Document* document = Parse(path);
+  if (!document) {
+    if (!fs::is_regular_file(path)) MissingFile(name, path);   // else unreadable: an error
+    return nullptr;
+  }
   m_files.push_back(std::make_unique<FileHandle>(FileHandle{document, true}));
   return m_files.back().get();
 }
 
 void ValueStore::Forget(BGValueFileHandle file) {
+  m_last_miss.clear();
   FileHandle* handle = FindHandle(m_files, file);
   if (!handle || !handle->open) {
     Error("ValueFileForget of a file that is not open");
@@ -181,6 +203,7 @@ void ValueStore::Forget(BGValueFileHandle file) {
 }
 
 BGValueTableHandle ValueStore::TryTable(BGValueFileHandle file, const char* name) {
+  m_last_miss.clear();
   FileHandle* handle = FindHandle(m_files, file);
   if (!handle || !handle->open) {
     Error(std::string("ValueFileTryTable(") + (name ? name : "") + ") on a file that is not open");
@@ -190,11 +213,15 @@ BGValueTableHandle ValueStore::TryTable(BGValueFileHandle file, const char* name
   const toml::table& root = handle->document->root;
   const toml::node* node = root.get(name);
   if (!node) node = toml::at_path(root, name).node();   // "Outer.inner" names a nested table
-  if (!node || !node->is_table()) return nullptr;
+  if (!node || !node->is_table()) {
+    MissingTable(handle->document->path, name);
+    return nullptr;
+  }
   return HandleOf(handle->document, node->as_table(), name);
 }
 
 BGValueTableHandle ValueStore::TryTableByIndex(BGValueFileHandle file, int index) {
+  m_last_miss.clear();   // past the last table is the end of the list, not a miss
   FileHandle* handle = FindHandle(m_files, file);
   if (!handle || !handle->open) {
     Error("ValueFileTryTableByIndex on a file that is not open");
@@ -216,6 +243,7 @@ BGValueTableHandle ValueStore::TryTableByIndex(BGValueFileHandle file, int index
 }
 
 BGValueTableHandle ValueStore::TryTrackInfoTable(const char* name) {
+  m_last_miss.clear();
   std::string path = ResolvedTrackFile();
   Document* document = Parse(path);
   if (!document) {
@@ -224,7 +252,10 @@ BGValueTableHandle ValueStore::TryTrackInfoTable(const char* name) {
   }
   if (!name) return nullptr;
   const toml::node* node = document->root.get(name);
-  if (!node || !node->is_table()) return nullptr;
+  if (!node || !node->is_table()) {
+    MissingTable(path, name);
+    return nullptr;
+  }
   return HandleOf(document, node->as_table(), name);
 }
 

@@ -21,7 +21,9 @@
 //             or last value outside them. A plain number is a scale with one value everywhere.
 // A must-read of a missing key or of a value of another type is the host's error, not the
 // library's: it is written to stderr (naming file, table and key), kept in Errors(), and the
-// answer is 0, false, the zero vector or the empty string.
+// answer is 0, false, the zero vector or the empty string. A file or table that is not there
+// is no error (the library may only be asking), but the store remembers the last one until
+// the next question: a library that fails right after such an answer was missing it.
 #pragma once
 
 #include <cstdio>
@@ -46,6 +48,8 @@ class ValueStore {
   const std::string& TrackFile() const { return m_track_file; }
   // The track file as it would be opened.
   std::string ResolvedTrackFile() const;
+  // A value file's name as it would be opened.
+  std::string ResolvedFile(const std::string& name) const { return Resolve(name); }
   // TOML text laid over the track file when it is next read: every key of its tables replaces
   // or adds that key of the track file's table of the same name (a test's own track set-up).
   // Kept until Reset or the next call; an empty text lays nothing over. Closes every file, as
@@ -77,6 +81,9 @@ class ValueStore {
   // Every error reported so far (bad handles, unreadable files, failed must-reads).
   const std::vector<std::string>& Errors() const { return m_errors; }
   void ClearErrors() { m_errors.clear(); }
+  // The file or table that the last question asked for and did not find, naming the file (and
+  // the table); empty when the last question found what it asked for.
+  const std::string& LastMiss() const { return m_last_miss; }
 
   struct Document;
   struct FileHandle;
@@ -91,6 +98,8 @@ class ValueStore {
   BGValueTableHandle HandleOf(Document* document, const void* table, const std::string& name);
   void Error(const std::string& message);
   void MissingKey(const TableHandle& table, const char* key, const char* type);
+  void MissingFile(const std::string& name, const std::string& path);
+  void MissingTable(const std::string& path, const char* name);
 
   std::string m_data_root;
   std::string m_track_file;
@@ -99,6 +108,7 @@ class ValueStore {
   std::vector<std::unique_ptr<FileHandle>> m_files;      // closed handles stay, marked closed
   std::vector<std::unique_ptr<TableHandle>> m_tables;
   std::vector<std::string> m_errors;
+  std::string m_last_miss;
 };
 
 }  // namespace host

@@ -1,20 +1,26 @@
-// The race runner as a user meets it: a short default race with its results, bad options
-// refused before the library starts, the library's own message when it fails, the value
-// store's when data is missing, lap races run for their estimated time, and the same seed
-// giving the same race.
+// The race runner as a user meets it: a short default race with its results, bad options and
+// bad data values refused before the library starts, the library's own message when it fails,
+// missing data named with its file and table, a car whose state breaks down, Ctrl-C, lap races
+// run for their estimated time, a data folder of one's own, and the same seed giving the same
+// race.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,6 +43,20 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// One change to a copy of the default data folder.
+struct Edit {
+  const char* file;   // under the data folder
+  const char* line;   // the first line that starts with this is replaced; "": the file is
+                      // emptied; null: the file goes
+  const char* with = "";
+};
+
 class RacesimTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,9 +70,9 @@ class RacesimTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   // Runs racesim in the test's directory; results and log go there unless args say otherwise.
-  RunResult Run(const std::string& args) {
-    const std::string command = "cd '" + dir.string() + "' && '" PHYS_RACESIM_PATH "' " + args +
-                                " >stdout.txt 2>stderr.txt";
+  RunResult Run(const std::string& args, const std::string& environment = "") {
+    const std::string command = "cd '" + dir.string() + "' && " + environment + " '" +
+                                PHYS_RACESIM_PATH "' " + args + " >stdout.txt 2>stderr.txt";
     const int status = std::system(command.c_str());
     RunResult result;
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -73,6 +93,30 @@ class RacesimTest : public ::testing::Test {
     std::ofstream(path) << text;
     return path;
   }
+  // A fresh copy of the default data folder, "data" in the test's directory, with one edit.
+  fs::path DataWith(const Edit& edit) {
+    const fs::path data = dir / "data";
+    fs::remove_all(data);
+    fs::copy(PHYS_DATA_DIR, data, fs::copy_options::recursive);
+    const fs::path file = data / edit.file;
+    if (!edit.line) {
+      fs::remove_all(file);
+      return data;
+    }
+    std::string text = ReadFile(file);
+    if (!*edit.line) text.clear();
+    // Where "\n" + line starts in "\n" + text, the line starts in text.
+    const size_t at = *edit.line ? ("\n" + text).find(std::string("\n") + edit.line) : 0;
+    EXPECT_NE(at, std::string::npos) << edit.file << ": " << edit.line;
+    if (at == std::string::npos) return data;
+    text.replace(at, text.find('\n', at) - at, edit.with);
+    std::ofstream(file) << text;
+    return data;
+  }
+  void RemoveOutputs() {
+    fs::remove(dir / "racesim.json");
+    fs::remove(dir / "racesim.log");
+  }
 
   fs::path dir;
 };
@@ -83,6 +127,9 @@ TEST_F(RacesimTest, DefaultFieldRunsAShortRaceAndReportsEveryCar) {
   json results = Results();
   EXPECT_EQ(results["ticks"], static_cast<int>(std::ceil(5.0 / SECONDS_PER_TICK)));
   EXPECT_EQ(results["mode"], "race");
+  EXPECT_EQ(results["interrupted"], false);
+  EXPECT_TRUE(results["data_errors"].empty());
+  EXPECT_FALSE(results.contains("error"));
   ASSERT_EQ(results["results"].size(), 12u);
   std::vector<int> places;
   for (int i = 0; i < 12; ++i) {
@@ -95,11 +142,37 @@ TEST_F(RacesimTest, DefaultFieldRunsAShortRaceAndReportsEveryCar) {
   }
   std::sort(places.begin(), places.end());
   for (int i = 0; i < 12; ++i) EXPECT_EQ(places[i], i + 1) << "every race car has its own place";
+  EXPECT_NE(run.out.find("12 cars (ai)"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("ticks/s"), std::string::npos) << "a progress line";
   EXPECT_NE(run.out.find("place"), std::string::npos) << "the table";
   EXPECT_NE(ReadFile(dir / "racesim.log").find("bgmem:"), std::string::npos)
       << "the library's log goes to the log file";
   EXPECT_EQ(run.err.find("bgmem:"), std::string::npos);
+}
+
+// 599 ticks end exactly on a progress line's tick: it is printed once.
+TEST_F(RacesimTest, OneCarIsOneCarAndTheLastProgressLineComesOnce) {
+  RunResult run = Run("-d 9.993 -n 1");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_EQ(Results()["ticks"], 599);
+  EXPECT_NE(run.out.find(", 1 car (ai),"), std::string::npos) << run.out;
+  EXPECT_EQ(CountOf(run.out, "ticks/s"), 1u) << run.out;
+}
+
+// After a minute the coasting cars roll back down the banking: the table says so.
+TEST_F(RacesimTest, TheTableShowsTheSignedForwardSpeed) {
+  RunResult run = Run("-d 60 -n 1");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const json car = Results()["results"][0];
+  const double forward = car["forward_speed"].get<double>();
+  ASSERT_LT(forward, -0.5) << "the car no longer rolls backwards: choose another moment";
+  EXPECT_GT(car["speed"].get<double>(), 0.0);
+  char shown[32];
+  std::snprintf(shown, sizeof shown, " %.3f ", forward);
+  const size_t row = run.out.find("\n   0  ai");
+  ASSERT_NE(row, std::string::npos) << run.out;
+  EXPECT_NE(run.out.substr(row, run.out.find('\n', row + 1) - row).find(shown), std::string::npos)
+      << shown << " in\n" << run.out;
 }
 
 TEST_F(RacesimTest, TheSameSeedGivesTheSamePoses) {
@@ -121,11 +194,20 @@ TEST_F(RacesimTest, BadOptionsAreRefusedBeforeTheLibraryStarts) {
       {"--track no-such-track.toml", "unknown track file \"no-such-track.toml\""},
       {"--cars 0", "--cars: Value 0 not in range 1 to 48"},
       {"--cars 49", "--cars: Value 49 not in range 1 to 48"},
+      {"--cars 48 --pace-car", "--pace-car with --cars: the library holds 48 cars, the pace car "
+                               "among them: at most 47 race cars (got 48)"},
       {"--laps 0", "--laps: must be at least 1 lap (got 0)"},
       {"--duration 0", "--duration: must be more than 0 seconds"},
+      {"--duration 3.6e7", "--duration: at most 69975.0 s of simulated time: the library's race "
+                           "clock holds 4194303 ticks"},
+      {"--duration 69975.1", "--duration: at most 69975.0 s"},
+      {"--duration 1e300", "--duration: at most 69975.0 s"},
+      {"--laps 100000000", "--laps: at most 1739 laps of this 2414.0 m track"},
       {"--laps 3 --duration 10", "--laps excludes --duration"},
       {"--mode sprint", "--mode: sprint not in {practice,qualify,race}"},
       {"--kind robot", "--kind: robot not in {ai,player}"},
+      {"--data no-such-folder", "--data: Directory does not exist: no-such-folder"},
+      {"--json no-such-folder/out.json", "cannot write the results file no-such-folder/out.json"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -145,18 +227,112 @@ TEST_F(RacesimTest, ATrackFileThatGivesNoTrackIsRefused) {
   EXPECT_FALSE(fs::exists(dir / "racesim.log"));
 }
 
+// Values the library would fail on, or take and misbehave with, are refused with their file,
+// table and key before it starts.
+TEST_F(RacesimTest, BadDataValuesAreRefusedBeforeTheLibraryStarts) {
+  struct Case {
+    Edit edit;
+    const char* message;
+    const char* args = "-n 2";
+  } cases[] = {
+      {{"tracks/oval.toml", "start_finish_station =", "start_finish_station = nan"},
+       "track: \"start_finish_station\" is not a finite number"},
+      {{"tracks/oval.toml", "ground_margin =", "ground_margin = inf"},
+       "track: \"ground_margin\" is not a finite number"},
+      {{"tracks/oval.toml", "count =", "count = 4294967344"},
+       "track.stalls: \"count\" is out of range"},
+      {{"tracks/oval.toml", "count =", "count = 8"}, "--cars 12: the track file", "-n 12"},
+      {{"tracks/oval.toml", "pit_speed =", "pit_speed = nan"},
+       "AI.pit_speed must be a finite number within a 32-bit float's range (got nan)"},
+      {{"tracks/oval.toml", "pit_speed =", "pit_speed = -45.0"},
+       "AI.pit_speed must be more than 0 mph (got -45)"},
+      {{"tracks/oval.toml", "pitlane_cnt1 =", "pitlane_cnt1 = 40"},
+       "AI.pitlane_cnt1 must be a whole number from 1 to 5 lanes (got 40)"},
+      {{"tracks/oval.toml", "unified_track_type =", "unified_track_type = 99"},
+       "Physics.unified_track_type must be a whole number from 0 to 3 (got 99)"},
+      {{"tracks/oval.toml", "tire_stagger =", "tire_stagger = 1e30"},
+       "Physics.tire_stagger must lie within +-87.96 in, the circumference of the field's "
+       "smallest tyre (got 1e+30)"},
+      {{"cars/stock/physics.toml", "mass =", "mass = -3500.0"},
+       "Chassis.mass must be more than 0 lb (got -3500)"},
+      {{"cars/stock/physics.toml", "mx =", "mx = inf"},
+       "Chassis.mx must be a finite number within a 32-bit float's range (got inf)"},
+      {{"cars/stock/physics.toml", "num_gears =", "num_gears = 9"},
+       "Transmission.num_gears must be a whole number from 1 to 8 gears (got 9)"},
+      {{"cars/stock/physics.toml", "moment =", "moment = 0.0"},
+       "Front.moment must be more than 0 lb*ft^2 (got 0)"},
+      {{"cars/stock/physics.toml", "tire_diameter =", "tire_diameter = 1e39"},
+       "Front.tire_diameter must be a finite number within a 32-bit float's range (got 1e+39)"},
+      {{"cars/stock/bone.toml", "weakness =", "weakness = nan"},
+       "bone_1.weakness must be a finite number"},
+      {{"cars/pacecar/physics.toml", "mass =", "mass = 0.0"},
+       "Chassis.mass must be more than 0 lb (got 0)", "-n 2 --pace-car"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edit.with);
+    const fs::path data = DataWith(c.edit);
+    RunResult run = Run("--data data " + std::string(c.args));
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.err.find((data / c.edit.file).string()), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "racesim.log")) << "the library was started";
+  }
+  // A car kind the field does not use is not read.
+  const fs::path data = DataWith({"cars/pacecar/physics.toml", "mass =", "mass = 0.0"});
+  EXPECT_EQ(Run("-d 0.1 -n 1 --data data").exit_code, 0);
+}
+
 TEST_F(RacesimTest, ALibraryFailureIsReportedWithTheLibrarysOwnMessage) {
-  const fs::path track = TrackWith("unified_track_type = 3", "unified_track_type = 9");
-  RunResult run = Run("-d 2 --track " + track.string());
+  DataWith({"cars/stock/bone.toml", "travel_min =", "travel_min = [3.0, -2.0, -8.0]"});
+  RunResult run = Run("-d 2 -n 2 --data data");
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_NE(run.err.find("the library failed at PhysicsStart"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("ASSERTION FAILED: "), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("\"tt >= 0 && tt < TT_COUNT\""), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("BGPanic: layout: car \"stock\": Bad bounds on bone 1"),
+            std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("====="), std::string::npos) << "the message without its rulers";
   json results = Results();
-  EXPECT_NE(results["error"].get<std::string>().find("tt >= 0 && tt < TT_COUNT"),
-            std::string::npos);
+  EXPECT_NE(results["error"].get<std::string>().find("Bad bounds on bone 1"), std::string::npos);
+  EXPECT_EQ(results["failed_during"], "at PhysicsStart");
   EXPECT_TRUE(results["results"].empty());
+  EXPECT_TRUE(results["data_errors"].empty());
+}
+
+// A file or table the library must have and the host has not: named in the message and in the
+// results, with the library's assertion beside it.
+TEST_F(RacesimTest, MissingDataIsNamedWithItsFileAndTable) {
+  struct Case {
+    Edit edit;
+    const char* args;
+    const char* missing;   // after the data folder's path
+  } cases[] = {
+      {{"cars/stock", nullptr}, "", "cars/stock: no such folder (\"stock.car/physics.val\" was "
+                                    "asked for)"},
+      {{"cars/pacecar", nullptr}, "--pace-car", "cars/pacecar: no such folder"},
+      {{"cars/stock/bone.toml", nullptr}, "", "cars/stock/bone.toml: no such file "
+                                              "(\"stock.car/bone.val\" was asked for)"},
+      {{"cars/stock/physics.toml", "[Chassis]", "[Chassis_removed]"}, "",
+       "cars/stock/physics.toml: no table [Chassis]"},
+      {{"cars/stock/physics.toml", "[Front]", "[Front_removed]"}, "",
+       "cars/stock/physics.toml: no table [Front]"},
+      {{"tracks/oval.toml", "[AI]", "[AI_removed]"}, "", "tracks/oval.toml: no table [AI]"},
+      {{"tracks/oval.toml", "[Physics]", "[Physics_removed]"}, "",
+       "tracks/oval.toml: no table [Physics]"},
+      {{"cars/stock/physics.toml", ""}, "", "cars/stock/physics.toml: no table [Chassis]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.missing);
+    RemoveOutputs();
+    const fs::path data = DataWith(c.edit);
+    RunResult run = Run("-d 1 -n 2 --data data " + std::string(c.args));
+    EXPECT_EQ(run.exit_code, 4);
+    const std::string expected = (data / c.missing).string();
+    EXPECT_NE(run.err.find("missing data: " + expected), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("the library failed"), std::string::npos) << run.err;
+    json results = Results();
+    ASSERT_FALSE(results["data_errors"].empty());
+    EXPECT_EQ(results["data_errors"][0].get<std::string>().find(expected), 0u)
+        << results["data_errors"];
+  }
 }
 
 // The store answers a missing key with 0, which the library takes; the runner still says what
@@ -169,6 +345,77 @@ TEST_F(RacesimTest, AMissingKeyIsReportedWithItsFileAndName) {
       track.string() + ": table [Physics] has no int \"unified_track_type\"";
   EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
   EXPECT_EQ(Results()["data_errors"][0], expected);
+}
+
+// A car so heavy that the world loses it: the run fails at the first tick it is lost.
+TEST_F(RacesimTest, ACarWhosePoseIsNotFiniteFailsTheRun) {
+  DataWith({"cars/stock/physics.toml", "mass =", "mass = 1e38"});
+  RunResult run = Run("-d 2 -n 2 --data data");
+  EXPECT_EQ(run.exit_code, 3);
+  const std::string expected = "car 0 (ai): its position is not a finite number after tick 1";
+  EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+  json results = Results();
+  EXPECT_EQ(results["error"], expected);
+  EXPECT_EQ(results["failed_during"], "during the race");
+  EXPECT_EQ(results["ticks"], 1);
+  ASSERT_EQ(results["results"].size(), 2u) << "the cars as they were then";
+  EXPECT_TRUE(results["results"][0]["position"][1].is_null()) << "no finite height";
+}
+
+// Ctrl-C ends the tick, and the run still reports what ran.
+TEST_F(RacesimTest, CtrlCEndsTheRaceWithItsResults) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    execl(PHYS_RACESIM_PATH, PHYS_RACESIM_PATH, "-d", "60000", "-n", "2", nullptr);
+    _exit(127);
+  }
+  using Clock = std::chrono::steady_clock;
+  // The race has begun once its first line is out.
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (ReadFile(dir / "stdout.txt").find("simulated time") == std::string::npos &&
+         Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(pid, SIGINT);
+  int status = 0;
+  const auto end_deadline = Clock::now() + std::chrono::seconds(60);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() > end_deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      FAIL() << "racesim did not end after Ctrl-C";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  json results = Results();
+  EXPECT_EQ(results["interrupted"], true);
+  EXPECT_GT(results["ticks"].get<int>(), 0);
+  EXPECT_LT(results["ticks"].get<int>(), 60000 / SECONDS_PER_TICK);
+  EXPECT_EQ(results["results"].size(), 2u);
+  const std::string out = ReadFile(dir / "stdout.txt");
+  EXPECT_NE(out.find("interrupted after tick"), std::string::npos) << out;
+  EXPECT_NE(out.find("place"), std::string::npos) << "the table";
+  EXPECT_NE(ReadFile(dir / "racesim.log").find("bgmem:"), std::string::npos) << "the log";
+}
+
+// --data names the data folder; without it, PHYS_DATA_DIR does.
+TEST_F(RacesimTest, TheDataFolderIsChosenByOptionOrEnvironment) {
+  const fs::path data = DataWith({"tracks/oval.toml", "width =", "width = 16.0"});
+  const std::string track = (data / "tracks/oval.toml").string();
+  RunResult run = Run("-d 0.1 -n 1 --data data", "PHYS_DATA_DIR=/no-such-folder");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Results()["track"], track);
+  run = Run("-d 0.1 -n 1", "PHYS_DATA_DIR='" + data.string() + "'");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Results()["track"], track);
 }
 
 TEST_F(RacesimTest, ALapRaceRunsForItsEstimatedTimeAndSaysSo) {

@@ -1,0 +1,28 @@
+// racesim's command line: what a run is asked to do, read and checked before anything else.
+#pragma once
+
+#include <string>
+
+namespace racesim {
+
+struct Options {
+  std::string track;            // empty: the data folder's default track
+  std::string data;             // the data folder; empty: $PHYS_DATA_DIR, else the tree's data/
+  int cars = 12;                // race cars
+  std::string kind = "ai";      // "ai": all computer cars; "player": car 0 is the player's
+  bool pace_car = false;
+  std::string mode = "race";
+  int laps = 0;                 // 0: run for `duration`
+  double duration = 60.0;       // s of simulated time
+  int seed = 1;
+  std::string json_file = "racesim.json";
+  std::string log_file = "racesim.log";
+  bool log_to_terminal = false;
+  std::string library = PHYS_DEFAULT_LIBRARY;
+};
+
+// Reads the command line into `options`. False when racesim is to stop at once: after --help
+// (exit_code 0) or on options it refuses (said on stderr, exit_code EXIT_BAD_INPUT).
+bool ParseOptions(int argc, char** argv, Options& options, int& exit_code);
+
+}  // namespace racesim

@@ -1,0 +1,163 @@
+#include "host/racesim/report.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "host/racesim/racesim.h"
+
+namespace racesim {
+
+namespace {
+
+using json = nlohmann::json;
+
+// Status bits of the car record, with the names the table shows.
+struct StatusName {
+  uint32_t bit;
+  const char* name;
+};
+constexpr StatusName STATUS_NAMES[] = {
+    {KZ_CAR_ENGINE_DEAD, "engine-dead"},       {KZ_CAR_STARTER, "starter"},
+    {KZ_CAR_ENGINE_DAMAGE_3, "engine-damage"}, {KZ_CAR_ENGINE_OVERHEATING, "overheating"},
+    {KZ_CAR_WRONG_WAY_REGISTER, "wrong-way"},
+};
+
+std::string StateOf(uint32_t status) {
+  std::string state;
+  for (const StatusName& name : STATUS_NAMES) {
+    if (!(status & name.bit)) continue;
+    if (!state.empty()) state += "+";
+    state += name.name;
+  }
+  return state.empty() ? "ok" : state;
+}
+
+double SpeedOf(const KZCarPacket& packet) {
+  const float* v = packet.velocity;
+  return std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
+}
+
+bool AllFinite(const float* values, int count) {
+  for (int i = 0; i < count; ++i)
+    if (!std::isfinite(values[i])) return false;
+  return true;
+}
+
+std::string OrDash(int value) { return value < 0 ? "-" : std::to_string(value); }
+json OrNull(int value) { return value < 0 ? json(nullptr) : json(value); }
+
+json CarJson(const CarResult& result) {
+  const KZCarPacket& p = result.packet;
+  const PXFrame& frame = p.body_frame;
+  return {
+      {"number", result.entry.number},
+      {"kind", result.entry.kind},
+      {"state", StateOf(p.status)},
+      {"status_flags", p.status},
+      {"position", {frame.position[0], frame.position[1], frame.position[2]}},
+      {"rotation", {frame.rotation[0], frame.rotation[1], frame.rotation[2], frame.rotation[3]}},
+      {"velocity", {p.velocity[0], p.velocity[1], p.velocity[2]}},
+      {"speed", SpeedOf(p)},
+      {"forward_speed", p.forward_speed},
+      {"lap", OrNull(p.lap)},
+      {"place", OrNull(p.place)},
+  };
+}
+
+json ReportJson(const Options& options, const RacePlan& plan, const RaceReport& report) {
+  json out;
+  out["track"] = plan.track_path;
+  out["lap_length_m"] = plan.lap_length;
+  out["mode"] = options.mode;
+  out["seed"] = options.seed;
+  out["cars"] = options.cars;
+  out["ticks"] = report.ticks;
+  out["simulated_seconds"] = report.ticks * SECONDS_PER_TICK;
+  out["interrupted"] = report.interrupted;
+  if (plan.laps_estimated) {
+    out["laps"] = options.laps;
+    out["laps_note"] = "race control does not count laps yet: the race ran for laps x lap length"
+                       " / 60 m/s of simulated time";
+  }
+  char hash_text[17];
+  std::snprintf(hash_text, sizeof hash_text, "%016llx",
+                static_cast<unsigned long long>(report.pose_hash));
+  out["pose_hash"] = hash_text;
+  json& cars = out["results"] = json::array();
+  for (const CarResult& result : report.results) cars.push_back(CarJson(result));
+  out["data_errors"] = report.data_errors;
+  if (!report.failed_during.empty()) {
+    out["failed_during"] = report.failed_during;
+    out["error"] = report.error;
+  }
+  return out;
+}
+
+}  // namespace
+
+Outputs::~Outputs() {
+  if (m_json) std::fclose(m_json);
+  if (m_log && m_log != stderr) std::fclose(m_log);
+}
+
+bool Outputs::Open(const Options& options) {
+  m_json_path = options.json_file;
+  m_json = std::fopen(m_json_path.c_str(), "w");
+  if (!m_json) {
+    std::fprintf(stderr, "racesim: cannot write the results file %s: %s\n", m_json_path.c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+  if (options.log_to_terminal) {
+    m_log = stderr;
+    return true;
+  }
+  m_log = std::fopen(options.log_file.c_str(), "w");
+  if (m_log) return true;
+  std::fprintf(stderr, "racesim: cannot write the log file %s: %s\n", options.log_file.c_str(),
+               std::strerror(errno));
+  std::fclose(m_json);
+  m_json = nullptr;
+  std::error_code ignored;
+  std::filesystem::remove(m_json_path, ignored);
+  return false;
+}
+
+bool Outputs::WriteResults(const Options& options, const RacePlan& plan,
+                           const RaceReport& report) {
+  const std::string text = ReportJson(options, plan, report).dump(2) + "\n";
+  const bool written = m_json && std::fwrite(text.data(), 1, text.size(), m_json) == text.size();
+  const bool closed = m_json && std::fclose(m_json) == 0;
+  m_json = nullptr;
+  if (written && closed) return true;
+  std::fprintf(stderr, "racesim: cannot write the results file %s\n", m_json_path.c_str());
+  return false;
+}
+
+const char* NonFinitePart(const KZCarPacket& packet) {
+  if (!AllFinite(packet.body_frame.position, 3)) return "position";
+  if (!AllFinite(packet.body_frame.rotation, 4)) return "rotation";
+  if (!AllFinite(packet.velocity, 3)) return "velocity";
+  if (!std::isfinite(packet.forward_speed)) return "forward speed";
+  return nullptr;
+}
+
+void PrintTable(const std::vector<CarResult>& results) {
+  std::printf("\n%4s  %-6s  %-12s  %10s %8s %10s  %8s  %4s  %5s\n", "car", "kind", "state", "x (m)",
+              "y (m)", "z (m)", "speed", "lap", "place");
+  for (const CarResult& result : results) {
+    const KZCarPacket& p = result.packet;
+    std::printf("%4d  %-6s  %-12s  %10.3f %8.3f %10.3f  %8.3f  %4s  %5s\n", result.entry.number,
+                result.entry.kind, StateOf(p.status).c_str(), p.body_frame.position[0],
+                p.body_frame.position[1], p.body_frame.position[2], p.forward_speed,
+                OrDash(p.lap).c_str(), OrDash(p.place).c_str());
+  }
+  std::printf("(speed: forward, m/s, negative when the car rolls backwards; lap and place where "
+              "the library reports them)\n");
+}
+
+}  // namespace racesim

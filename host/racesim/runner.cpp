@@ -1,0 +1,283 @@
+#include "host/racesim/runner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/host.h"
+#include "host/modules/px.h"
+#include "host/modules/terrain.h"
+#include "host/modules/thin_modules.h"
+#include "host/race_loop.h"
+#include "host/racesim/interrupt.h"
+#include "host/racesim/racesim.h"
+#include "host/values/value_store.h"
+#include "host/world/rigid_world.h"
+
+namespace racesim {
+
+namespace {
+
+constexpr uint64_t HEAP_BYTES = 64ull << 20;
+constexpr double PROGRESS_INTERVAL = 10.0;    // s of simulated time between progress lines
+constexpr const char* SESSION_LABEL = "racesim";
+constexpr int DEFAULT_LAP_COUNT = 10;         // the game options' laps when no --laps is given
+
+// The library's fatal path frames its message with these rulers.
+constexpr const char* RULER_OPEN = "===================================\r\n";
+constexpr const char* RULER_CLOSE = "\r\n===================================\r\n";
+
+// Race modes as PhysicsRestartNewRaceMode takes them; PhysicsBegin leaves practice.
+constexpr int RM_PRACTICE = 0;
+constexpr int RESTART_WEEKEND = 1;
+
+bool LibraryFailed() { return PHYS_CALL(host::Host::Instance().Lib(), PhysicsIsDLLFailed)() != 0; }
+
+// The library's own message: what its fatal path logged between the rulers.
+std::string FatalMessage() {
+  const std::string log = host::Host::Instance().log.Joined();
+  size_t start = log.find(RULER_OPEN);
+  if (start == std::string::npos) return "(the library logged no message)";
+  start += std::strlen(RULER_OPEN);
+  const size_t end = log.find(RULER_CLOSE, start);
+  std::string message =
+      log.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  for (size_t at; (at = message.find("\r\n")) != std::string::npos;) message.replace(at, 2, "\n");
+  return message;
+}
+
+// The host modules keep a record of every call for the tests; a long race would grow them
+// without end, and the runner reads none of them.
+void ForgetCallRecords() {
+  host::Host::Instance().calls.Clear();
+  host::PxWorld().calls.clear();
+  host::Terrain().requests.clear();
+  host::ControlModule().forces.clear();
+  host::OptModule().asked.clear();
+  host::EventModule().events.clear();
+  host::CardataModule().setup_asked.clear();
+  host::CardataModule().upgrades_asked.clear();
+}
+
+// FNV-1a over every body's pose after each tick: one number for the whole race's motion.
+struct PoseHash {
+  uint64_t value = 1469598103934665603ull;
+  void Add(const void* bytes, size_t size) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < size; ++i) value = (value ^ p[i]) * 1099511628211ull;
+  }
+  void AddBodies() {
+    for (const host::PxBody& body : host::PxWorld().bodies) Add(&body.pose, sizeof body.pose);
+  }
+};
+
+class Runner {
+ public:
+  Runner(const Options& options, const RacePlan& plan, Outputs& outputs)
+      : m_options(options), m_plan(plan), m_outputs(outputs) {}
+
+  int Run();
+
+ private:
+  bool Failed(const char* during);
+  int ReportFailure();
+  void Race();
+  bool CarsAreSound();
+  void Progress(double wall_seconds_since_start);
+  int Finish();
+
+  const Options& m_options;
+  const RacePlan& m_plan;
+  Outputs& m_outputs;
+  host::RaceLoop m_loop;
+  PoseHash m_hash;
+  RaceReport m_report;
+  int64_t m_last_progress_ticks = -1;
+  double m_last_progress_wall = 0.0;
+};
+
+// After a failure the library's guarded exports do nothing: note its message and stop.
+bool Runner::Failed(const char* during) {
+  if (!LibraryFailed()) return false;
+  m_report.failed_during = during;
+  m_report.error = FatalMessage();
+  return true;
+}
+
+// The library's message, and what the host could not give it: a file or table it asked for
+// just before it failed, or the keys the value store could not answer, are often why.
+int Runner::ReportFailure() {
+  std::fprintf(stderr, "racesim: the library failed %s:\n%s\n", m_report.failed_during.c_str(),
+               m_report.error.c_str());
+  host::ValueStore& store = host::ValueStore::Instance();
+  if (!store.LastMiss().empty()) m_report.data_errors.push_back(store.LastMiss());
+  for (const std::string& error : store.Errors()) m_report.data_errors.push_back(error);
+  for (const std::string& error : m_report.data_errors)
+    std::fprintf(stderr, "racesim: missing data: %s\n", error.c_str());
+  m_report.ticks = m_loop.ticks_run;
+  m_report.pose_hash = m_hash.value;
+  m_outputs.WriteResults(m_options, m_plan, m_report);
+  return m_report.data_errors.empty() ? EXIT_RACE_FAILED : EXIT_DATA_ERRORS;
+}
+
+// A pose or speed that is no finite number stops the race: nothing after it means anything.
+bool Runner::CarsAreSound() {
+  for (const Entry& entry : m_plan.field) {
+    KZCarPacket packet{};
+    PHYS_CALL(host::Host::Instance().Lib(), KZPhysicsGetCarPacket)(&packet, entry.number);
+    const char* part = NonFinitePart(packet);
+    if (!part) continue;
+    m_report.failed_during = "during the race";
+    m_report.error = "car " + std::to_string(entry.number) + " (" + entry.kind + "): its " + part +
+                     " is not a finite number after tick " + std::to_string(m_loop.ticks_run);
+    return false;
+  }
+  return true;
+}
+
+void Runner::Progress(double wall_seconds) {
+  const double wall = wall_seconds - m_last_progress_wall;
+  const int64_t ticks = m_loop.ticks_run - std::max<int64_t>(m_last_progress_ticks, 0);
+  std::printf("racesim: %7.1f s of %.1f s simulated, %8.0f ticks/s\n",
+              m_loop.ticks_run * SECONDS_PER_TICK, m_plan.seconds,
+              wall > 0 ? ticks / wall : 0.0);
+  std::fflush(stdout);
+  m_last_progress_wall = wall_seconds;
+  m_last_progress_ticks = m_loop.ticks_run;
+}
+
+// The ticks of the race, until its end, a failure, a car that breaks down or Ctrl-C.
+void Runner::Race() {
+  const auto start = std::chrono::steady_clock::now();
+  const auto wall_since_start = [&start] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const int64_t progress_ticks = static_cast<int64_t>(PROGRESS_INTERVAL / SECONDS_PER_TICK);
+  while (m_loop.ticks_run < m_plan.ticks) {
+    const int64_t before = m_loop.ticks_run;
+    m_loop.Frame();
+    if (Failed("during the race")) return;
+    if (m_loop.ticks_run == before) {
+      // Physics stayed paused (nothing in the runner pauses it): the race cannot go on.
+      std::fprintf(stderr, "racesim: physics is paused at tick %lld; stopping\n",
+                   static_cast<long long>(m_loop.ticks_run));
+      break;
+    }
+    m_hash.AddBodies();
+    ForgetCallRecords();
+    if (!CarsAreSound()) {
+      std::fprintf(stderr, "racesim: %s; the race stops there\n", m_report.error.c_str());
+      break;
+    }
+    if (Interrupted()) {
+      m_report.interrupted = true;
+      break;
+    }
+    if (m_loop.ticks_run % progress_ticks == 0) Progress(wall_since_start());
+  }
+  if (m_last_progress_ticks != m_loop.ticks_run) Progress(wall_since_start());
+}
+
+// RaceLoop::Finish runs post-race, stop and end at once; the results are read after the
+// post-race (race control has given every car its result) and before the stop takes the
+// world down.
+int Runner::Finish() {
+  host::Library& lib = host::Host::Instance().Lib();
+  PHYS_CALL(lib, PhysicsPostRace)();
+  if (Failed("at PhysicsPostRace")) return ReportFailure();
+  for (const Entry& entry : m_plan.field) {
+    CarResult result{entry, {}};
+    PHYS_CALL(lib, KZPhysicsGetCarPacket)(&result.packet, entry.number);
+    m_report.results.push_back(result);
+  }
+  if (Failed("reading the car records")) return ReportFailure();
+  PHYS_CALL(lib, PhysicsStop)();
+  PHYS_CALL(lib, PhysicsEnd)();
+  PHYS_CALL(lib, PhysicsMemDestroy)();
+  if (Failed("ending the race")) return ReportFailure();
+
+  PrintTable(m_report.results);
+  if (m_plan.laps_estimated)
+    std::printf("racesim: %d laps ran as %.1f s of simulated time (%.1f m a lap at %.0f m/s): "
+                "race control does not count laps yet\n",
+                m_options.laps, m_plan.seconds, m_plan.lap_length, LAP_ESTIMATE_SPEED);
+  if (m_report.interrupted)
+    std::printf("racesim: interrupted after tick %lld (%.1f s of simulated time): the table "
+                "shows the cars then\n",
+                static_cast<long long>(m_loop.ticks_run), m_loop.ticks_run * SECONDS_PER_TICK);
+  m_report.ticks = m_loop.ticks_run;
+  m_report.pose_hash = m_hash.value;
+  m_report.data_errors = host::ValueStore::Instance().Errors();
+  if (!m_outputs.WriteResults(m_options, m_plan, m_report)) return EXIT_BAD_INPUT;
+  std::printf("racesim: results written to %s\n", m_options.json_file.c_str());
+  if (!m_report.data_errors.empty()) {
+    std::fprintf(stderr, "racesim: the host's value store reported %zu problem(s):\n",
+                 m_report.data_errors.size());
+    for (const std::string& error : m_report.data_errors)
+      std::fprintf(stderr, "  %s\n", error.c_str());
+  }
+  if (m_report.interrupted) return EXIT_INTERRUPTED;
+  if (!m_report.failed_during.empty()) return EXIT_RACE_FAILED;
+  return m_report.data_errors.empty() ? 0 : EXIT_DATA_ERRORS;
+}
+
+int Runner::Run() {
+  host::Host& h = host::Host::Instance();
+  // The rigid world on the track's ground and walls, chosen before the library creates its cars.
+  host::PxWorld().UseRigidWorld(true);
+  m_loop.rigid_body_step = [] { host::PxWorld().Step(); };
+
+  h.InstallAll();
+  if (Failed("installing the callback tables")) return ReportFailure();
+  h.MemInit(HEAP_BYTES);
+  if (Failed("taking its memory")) return ReportFailure();
+
+  m_loop.Begin(host::MakeGameOpts(m_plan.laps_estimated ? m_options.laps : DEFAULT_LAP_COUNT),
+               m_options.seed, SESSION_LABEL);
+  for (const Entry& entry : m_plan.field) {
+    host::CarMessage message = MessageFor(entry);
+    m_loop.Create(message);
+  }
+  if (Failed("at PhysicsBegin or PhysicsCreate")) return ReportFailure();
+  m_loop.Start();
+  if (Failed("at PhysicsStart")) return ReportFailure();
+  if (m_plan.mode != RM_PRACTICE)
+    PHYS_CALL(h.Lib(), PhysicsRestartNewRaceMode)(m_plan.mode, RESTART_WEEKEND);
+  PHYS_CALL(h.Lib(), PhysicsUnpause)();
+  if (Failed("starting the race")) return ReportFailure();
+
+  std::printf("racesim: %s, %s (%s), %s, %.1f s of simulated time%s\n",
+              m_plan.track_path.c_str(), CountOf(m_plan.field.size(), "car").c_str(),
+              m_options.kind.c_str(), m_options.mode.c_str(), m_plan.seconds,
+              m_plan.laps_estimated ? " (estimated from the laps: race control does not count "
+                                      "laps yet)" : "");
+  std::fflush(stdout);
+  Race();
+  if (LibraryFailed()) return ReportFailure();
+  return Finish();
+}
+
+}  // namespace
+
+int RunRace(const Options& options, const RacePlan& plan, Outputs& outputs) {
+  // The host's modules take the track when the library is loaded.
+  host::ValueStore::Instance().SetTrackFile(plan.track_path);
+  host::Host& h = host::Host::Instance();
+  if (!h.Load(options.library)) {
+    RaceReport report;
+    report.failed_during = "loading the library";
+    report.error = "cannot load " + options.library + ": " + h.Lib().Error();
+    std::fprintf(stderr, "racesim: %s\n", report.error.c_str());
+    outputs.WriteResults(options, plan, report);
+    return EXIT_LOAD_FAILED;
+  }
+  h.log.echo = outputs.Log();
+  const int exit_code = Runner(options, plan, outputs).Run();
+  h.log.echo = nullptr;
+  h.Unload();
+  return exit_code;
+}
+
+}  // namespace racesim
