@@ -16,8 +16,8 @@ AIDriver::~AIDriver() {
     if (slot == this) slot = nullptr;
 }
 
-void AIDriver::Init(Car* car, const PhobData* data) {
-  NullDriver::Init(car, data);
+void AIDriver::Init(Car* car, const CarData* data) {
+  NullDriverOf::Init(car, data);
   const int number = car->GetNumber();
   BG_ASSERT(number >= 0 && number < MAX_CARS);
   g_ai_drivers[number] = this;
@@ -29,6 +29,9 @@ bool AIDriver::GotoPit(const char* reason, int kind) {
   // Without a pit strategy there is no state in which a stop is taken.
   return false;
 }
+
+// The kind of stop race control asks for.
+void AIDriver::RequestPit() { GotoPit("IRaceDriver req", 2); }
 
 float AIDriver::GetForwardSpeed() const {
   return Vector3D::Dot(m_car->GetFrame().rotation.row[2], m_car->GetVelocity());

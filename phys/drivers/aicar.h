@@ -6,11 +6,15 @@
 #include "drivers/driver.h"
 #include "vehicle/localcar.h"
 
-class AIDriver : public NullDriver {
+class AIDriver : public NullDriverOf<IRaceDriver> {
  public:
   ~AIDriver() override;
   // Registers the driver under its car's number.
-  void Init(Car* car, const PhobData* data) override;
+  void Init(Car* car, const CarData* data) override;
+  void TakeOverForPit(int pit_road) override { (void)pit_road; }
+  void RequestPit() override;
+  void CancelPit() override {}
+  bool WillPit() const override { return false; }
   // Asks for a pit stop for the reason given; false when the driver declines in its present
   // state. kind: 0 scenario, 2 a race driver's request.
   bool GotoPit(const char* reason, int kind);

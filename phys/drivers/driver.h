@@ -1,64 +1,132 @@
 // The driver interfaces: IDriver is what drives a LocalCar (computer, player, hybrid, pace-car,
-// auxiliary and network drivers implement it); the car owns its driver.
+// auxiliary and network drivers implement it); the car owns its driver and calls it at fixed
+// points of its life. IRaceDriver adds what race control asks of a car that may be sent to the
+// pit road; IPaceCar takes the pace car's commands; Updatable_IDriver is stepped once per tick
+// by the computer drivers' scheduler.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "core/math.h"
+#include "host/abi/phys_abi.h"
 
 class Car;
 class PhobRoot;
-struct PhobData;
+struct CarData;
 
-// Bits of IDriver::GetFlags.
+// The driver flag word (IDriver::GetFlags); it also reaches the host unchanged as the driver
+// value of the car-statistics query.
 enum : uint32_t {
-  DRIVER_FLAG_PIT_PHASE_A = 0x04,
-  DRIVER_FLAG_PIT_PHASE_B = 0x08,
-  DRIVER_FLAG_RACE_RULES = 0x20,   // the race's damage and wrong-way rules apply
+  DRIVER_FLAG_PIT_APPROACH_A = 0x01,   // computer driver on its way to the stall (host only)
+  DRIVER_FLAG_PIT_APPROACH_B = 0x02,
+  DRIVER_FLAG_PIT_PHASE_A = 0x04,      // in the stall phases; with PHASE_B: on pit road
+  DRIVER_FLAG_PIT_PHASE_B = 0x08,      // getting out or in the lane
+  DRIVER_FLAG_RACE_RULES = 0x20,       // the race's damage and wrong-way rules apply
+  DRIVER_FLAG_NETWORK = 0x40,          // a remote player's car (host only)
+  DRIVER_FLAG_PIT_LANE = 0x80,         // computer driver in the pit lane (host only)
+  DRIVER_FLAG_PLAYER = 0x100,          // driven from a controller (host only)
 };
 
 // Car events sent to drivers through IDriver::Notify (the host's trigger ids pass the same way).
 constexpr int CAR_EVENT_LEFT_PIT_ROAD = 1006;
 
+// Operations are declared in the order of the interface's slots.
 class IDriver {
  public:
   virtual ~IDriver() = default;
-  virtual void Init(Car* car, const PhobData* data) = 0;
+  // Once, from the car's initialisation, before the first Activate.
+  virtual void Init(Car* car, const CarData* data) = 0;
+  virtual bool QueryFalse() const { return false; }
+  // Every car, at the end of a skipped caution, after the cars have been repositioned.
+  virtual void ResyncAfterSkip() = 0;
   virtual uint32_t GetFlags() const = 0;
-  virtual size_t GetReplaySize(const void* record) const = 0;
-  virtual void ReadReplay(const void* a, const void* b, size_t* size_a, size_t* size_b, float t) = 0;
-  virtual size_t WriteReplay(void* out) const = 0;
-  virtual void Activate() = 0;
-  virtual void Deactivate() = 0;
-  virtual void Update() = 0;
-  virtual void PostRace() = 0;
-  virtual void OnContact(const Vector3D& impulse, const Vector3D& point, int code, Car* other) = 0;
-  virtual void Notify(int code) = 0;
-  virtual void OnFinish(int place, float value) = 0;
-  virtual void OnPitTasksFinished() = 0;
-};
-
-// A driver that does nothing: the base of the least drivers and of test drivers.
-class NullDriver : public IDriver {
- public:
-  void Init(Car* car, const PhobData*) override { m_car = car; }
-  uint32_t GetFlags() const override { return 0; }
-  size_t GetReplaySize(const void*) const override { return 0; }
-  void ReadReplay(const void*, const void*, size_t* size_a, size_t* size_b, float) override {
+  // The driver's bytes follow the car's own in the car's replay packet; `record` points where
+  // they would begin. A driver with nothing to record adds no bytes.
+  virtual size_t GetReplaySize(const void* record) const {
+    (void)record;
+    return 0;
+  }
+  virtual void ReadReplay(const void* a, const void* b, size_t* size_a, size_t* size_b, float t) {
+    (void)a;
+    (void)b;
+    (void)t;
     *size_a = 0;
     *size_b = 0;
   }
-  size_t WriteReplay(void*) const override { return 0; }
+  virtual size_t WriteReplay(void* out) const {
+    (void)out;
+    return 0;
+  }
+  // After Init and after every car reset; Deactivate before every reset and before deletion.
+  virtual void Activate() = 0;
+  virtual void Deactivate() = 0;
+  // The car's per-tick driver step, after the host's rigid-body step.
+  virtual void Update() {}
+  // Back to a known state; the drivers' own Activate and ResyncAfterSkip call it.
+  virtual void ResetState() {}
+  virtual void PostRace() {}
+  // After the car's own handling; `other` is the object hit, null for the world.
+  virtual void OnContact(const Vector3D& impulse, const Vector3D& point, int code,
+                         PhobRoot* other) = 0;
+  virtual void Notify(int code) = 0;
+  // Race control recorded a completed lap of the car; lap_seconds: s.
+  virtual void OnNewLap(int lap, float lap_seconds) {
+    (void)lap;
+    (void)lap_seconds;
+  }
+  // After the car has applied a finished pit service.
+  virtual void OnPitTasksFinished() {}
+  // The pit service the driver wants; fills and returns `out`.
+  virtual PitTasks* GetPitTasks(PitTasks* out) = 0;
+};
+
+// A driver that races and may be sent to the pit road.
+class IRaceDriver : public IDriver {
+ public:
+  // The computer takes the car over for a stop on pit road 1 or 2, already on that pit road.
+  virtual void TakeOverForPit(int pit_road) = 0;
+  virtual void RequestPit() = 0;
+  // Withdraws a request that has not yet reached the pit road.
+  virtual void CancelPit() = 0;
+  // A pit road is the driver's chosen destination.
+  virtual bool WillPit() const = 0;
+};
+
+// A driver the computer drivers' scheduler steps once per tick, after the computer drivers of
+// the tick. Its step is its own operation beside the car's IDriver::Update.
+class Updatable_IDriver : public IDriver {
+ public:
+  virtual void UpdateAux() = 0;
+};
+
+// The pace car's commands; a later command replaces one still pending.
+class IPaceCar {
+ public:
+  virtual ~IPaceCar() = default;
+  virtual void PitIn() = 0;
+  virtual void PitOut() = 0;
+};
+
+// The car's present pit-task values (all zero without a car).
+PitTasks* NullDriverPitTasks(const Car* car, PitTasks* out);
+
+// A driver that does nothing, on any driver interface: the base of the least drivers and of
+// test drivers. It keeps its car and answers the car's own pit-task values.
+template <class Interface>
+class NullDriverOf : public Interface {
+ public:
+  void Init(Car* car, const CarData*) override { m_car = car; }
+  void ResyncAfterSkip() override {}
+  uint32_t GetFlags() const override { return 0; }
   void Activate() override {}
   void Deactivate() override {}
-  void Update() override {}
-  void PostRace() override {}
-  void OnContact(const Vector3D&, const Vector3D&, int, Car*) override {}
+  void OnContact(const Vector3D&, const Vector3D&, int, PhobRoot*) override {}
   void Notify(int) override {}
-  void OnFinish(int, float) override {}
-  void OnPitTasksFinished() override {}
+  PitTasks* GetPitTasks(PitTasks* out) override { return NullDriverPitTasks(m_car, out); }
 
  protected:
   Car* m_car = nullptr;
 };
+
+using NullDriver = NullDriverOf<IDriver>;

@@ -11,8 +11,6 @@
 
 namespace {
 
-// Driver flag the host reads to tell a player-driven car.
-constexpr uint32_t DRIVER_FLAG_PLAYER = 0x100;
 // Flags of a hybrid driver while neither of its drivers drives.
 constexpr uint32_t HYBRID_FLAGS_NONE_ACTIVE = DRIVER_FLAG_PIT_PHASE_A;
 
@@ -74,8 +72,8 @@ HybridDriver::~HybridDriver() {
   BG_ASSERT(g_driver_count < ARRAY_N(g_drivers));
 }
 
-void HybridDriver::Init(Car* car, const PhobData* data) {
-  m_player_idx = static_cast<int>(car->GetEntry().flags & 3);
+void HybridDriver::Init(Car* car, const CarData* data) {
+  m_player_idx = car->GetEntry().GetPlayerIndex();
   m_active = nullptr;
   m_car = car;
   m_ai->Init(car, data);
@@ -121,7 +119,8 @@ void HybridDriver::Update() {
   SpotterUpdate();
 }
 
-void HybridDriver::OnContact(const Vector3D& impulse, const Vector3D& point, int code, Car* other) {
+void HybridDriver::OnContact(const Vector3D& impulse, const Vector3D& point, int code,
+                             PhobRoot* other) {
   if (m_active != nullptr) m_active->OnContact(impulse, point, code, other);
 }
 

@@ -32,7 +32,8 @@ class HybridDriver : public IDriver {
   // Takes ownership of both drivers; at most MAX_DRIVER_INTERFACES hybrid drivers exist.
   HybridDriver(AIDriver* ai, PlayerDriver* player);
   ~HybridDriver() override;
-  void Init(Car* car, const PhobData* data) override;
+  void Init(Car* car, const CarData* data) override;
+  void ResyncAfterSkip() override {}
   uint32_t GetFlags() const override;
   size_t GetReplaySize(const void* record) const override;
   void ReadReplay(const void* a, const void* b, size_t* size_a, size_t* size_b, float t) override;
@@ -40,14 +41,9 @@ class HybridDriver : public IDriver {
   void Activate() override;
   void Deactivate() override;
   void Update() override;
-  void PostRace() override {}
-  void OnContact(const Vector3D& impulse, const Vector3D& point, int code, Car* other) override;
+  void OnContact(const Vector3D& impulse, const Vector3D& point, int code, PhobRoot* other) override;
   void Notify(int code) override { (void)code; }
-  void OnFinish(int place, float value) override {
-    (void)place;
-    (void)value;
-  }
-  void OnPitTasksFinished() override {}
+  PitTasks* GetPitTasks(PitTasks* out) override { return NullDriverPitTasks(m_car, out); }
 
   // The per-tick choice of who drives (HybridDriversUpdate).
   void Tick() {}
@@ -64,8 +60,18 @@ class HybridDriver : public IDriver {
   int m_player_idx = -1;   // the local player: viewport and controller
 };
 
-// Drives the pace car.
-class PaceCarDriver : public NullDriver {};
+// Drives the pace car; takes the pit-in and pit-out commands.
+class PaceCarDriver : public IPaceCar, public NullDriver {
+ public:
+  void PitIn() override { m_command = PACE_COMMAND_PIT_IN; }
+  void PitOut() override { m_command = PACE_COMMAND_PIT_OUT; }
+  int GetCommand() const { return m_command; }
+
+  enum : int { PACE_COMMAND_NONE = 0, PACE_COMMAND_PIT_IN = 1, PACE_COMMAND_PIT_OUT = 2 };
+
+ private:
+  int m_command = PACE_COMMAND_NONE;
+};
 
 // Creators of the phob types PHOB_TYPE_PLAYER_CAR and PHOB_TYPE_PACE_CAR.
 LocalCar* PlayerCarCreate();

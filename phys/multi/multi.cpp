@@ -13,7 +13,7 @@ bool any_cars_have_been_created() { return FindCar(0) != nullptr; }
 
 }  // namespace
 
-void NetDriver::Init(Car* car, const PhobData* data) {
+void NetDriver::Init(Car* car, const CarData* data) {
   NullDriver::Init(car, data);
   // The owner field follows the car record; a shorter message has none to read.
   BG_ASSERT_TEXT(data->size >= sizeof(NetCarData), "data->size >= sizeof(NetCarData)");

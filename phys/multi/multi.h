@@ -12,7 +12,7 @@
 // The driver of a network car: keeps the endpoint index of the player who owns the car.
 class NetDriver : public NullDriver {
  public:
-  void Init(Car* car, const PhobData* data) override;
+  void Init(Car* car, const CarData* data) override;
   int GetMPIdx() const { return m_mpidx; }
 
  private:

@@ -279,7 +279,7 @@ void PhysTaskRegisterCar(Car* car, int id) {
   BG_ASSERT(id < MAX_CARS);
   g_cars_by_number[id] = car;
   const CarEntry& entry = car->GetEntry();
-  int player_idx = entry.kind == PLAYER_CAR ? static_cast<int>(entry.flags & 3) : -1;
+  int player_idx = entry.GetPlayerIndex();
   if (player_idx >= 0) {
     BG_ASSERT(player_idx < ARRAY_N(g_player_car));
     g_player_car[player_idx] = id;

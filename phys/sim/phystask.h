@@ -59,6 +59,18 @@ struct CarEntry {
   int32_t layout_kind;      // 0 stock, 1 pace car
   uint32_t flags;           // bits 0-1 local player index; bit 2 read by the aids and drivers
   int32_t unused;
+
+  static constexpr uint32_t FLAG_PLAYER_INDEX_MASK = 3;
+  static constexpr uint32_t FLAG_BIT_2 = 4;
+
+  int32_t GetKind() const { return kind; }
+  // The number painted on the car; 0 or less when none.
+  int32_t GetDisplayNumber() const { return display_number; }
+  bool HasFlagBit2() const { return (flags & FLAG_BIT_2) != 0; }
+  // The local player (0..3) of a player car; -1 for every other kind.
+  int GetPlayerIndex() const {
+    return kind == PLAYER_CAR ? static_cast<int>(flags & FLAG_PLAYER_INDEX_MASK) : -1;
+  }
 };
 
 struct CarData : PhobDynoData {

@@ -149,7 +149,8 @@ class Car : public PhobDyno, public IEngineDamageSink {
   virtual void PlaceOnTerrain(const Vector3D& point, const Vec2& heading);
   virtual float GetThrottle() const;
   virtual float GetEngineRPM() const { return m_rpm; }
-  virtual void NotifyFinish(int place, float value) { (void)place; (void)value; }
+  // Race control recorded the completed lap; lap_seconds: s.
+  virtual void NotifyLap(int lap, float lap_seconds) { (void)lap; (void)lap_seconds; }
   virtual bool IsDamageEnabled() const;
   virtual uint16_t GetPitRoadFlags() const;
   virtual void OnPitTasksFinished();
@@ -200,7 +201,8 @@ class Car : public PhobDyno, public IEngineDamageSink {
   void SetLowSpeedMode();
   void SetDriverSignal(bool on);
   void SetLookBack(bool on);
-  void SetLookAngle(float radians);
+  // The player's look-sideways axis (negative left), for the in-car cameras.
+  void SetLookAxis(float axis);
   void StartRighting();
   void UpdateAssists();
   float GetThrottlePedal() const { return m_throttle; }
@@ -208,8 +210,8 @@ class Car : public PhobDyno, public IEngineDamageSink {
   float GetBrakePedal() const { return m_brake_pedal; }
   float GetHandbrake() const { return m_handbrake; }
   float GetClutchPedal() const { return m_clutch_pedal; }
-  bool IsLookingBack() const { return m_look_back; }
-  float GetLookAngle() const { return m_look_angle; }
+  bool GetLookBack() const { return m_look_back; }
+  float GetLookAxis() const { return m_look_angle; }
   bool IsRighting() const { return m_righting_time > 0.0f; }
   void SetStabilityHelp(int level) { m_stability_help = level; }
   void SetWheelAntiLock(int level);
@@ -237,7 +239,8 @@ class Car : public PhobDyno, public IEngineDamageSink {
   int GetPeriodicCount() const { return m_periodic_count; }
   float GetBreakdownDistance() const { return m_breakdown_dist; }   // units of 100 m
   float GetStuckTime() const { return m_stuck_time; }               // s
-  float GetFrontSteerFeedback() const { return m_front_steer_feedback; }
+  // The two front wheels' steering feedback of the last heavy step (0 after a reset).
+  float GetSteeringFeedback() const { return m_front_steer_feedback; }
   void ApplyForce(const Vector3D& force, const Vector3D& point) { PhobDyno::ApplyForce(force, point); }
 
   // ---- Damage, repair and pit tasks ----
@@ -340,8 +343,8 @@ class Car : public PhobDyno, public IEngineDamageSink {
   const Vector3D& GetFrontAxle() const { return m_front_axle; }
   const Vector3D& GetRearAxle() const { return m_rear_axle; }
   const Vector3D& GetCenterOfPressure() const { return m_center_of_pressure; }
-  const Vector3D& GetHeadPos() const { return m_head_pos; }
-  float GetHeadPitch() const { return m_head_pitch; }
+  const Vector3D& GetEyePoint() const { return m_head_pos; }   // m, car coordinates
+  float GetEyePitch() const { return m_head_pitch; }           // rad
   float GetSteerLockSetting() const { return m_layout_steer_lock; }
   float GetSteerOffset() const { return m_steer_offset; }
   float GetSpeedPerRPM() const { return m_speed_per_rpm; }
@@ -405,7 +408,7 @@ class Car : public PhobDyno, public IEngineDamageSink {
   bool m_body_part_changed = false;
   bool m_damage_dirty = false;
   bool m_look_back = false;
-  float m_look_angle = 0.0f;             // rad
+  float m_look_angle = 0.0f;             // look-sideways axis, negative left
   int32_t m_stability_help = 0;          // 0, 1 or 2
   bool m_arcade_stability_help = false;
   bool m_arcade_braking_help = false;

@@ -220,7 +220,7 @@ void Car::SetDriverSignal(bool on) { m_driver_signal = on; }
 
 void Car::SetLookBack(bool on) { m_look_back = on; }
 
-void Car::SetLookAngle(float radians) { m_look_angle = radians; }
+void Car::SetLookAxis(float axis) { m_look_angle = axis; }
 
 // Starts the righting lift of a car on its side; the lift itself runs in the post-step.
 void Car::StartRighting() {

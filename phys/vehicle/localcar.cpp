@@ -31,7 +31,8 @@ LocalCar::~LocalCar() {
 void LocalCar::Init(const PhobData* data) {
   Car::Init(data);
   m_terrain_fail_count = 0;
-  m_driver->Init(this, data);
+  // Cars are built only from car creation records.
+  m_driver->Init(this, static_cast<const CarData*>(data));
   m_driver->Activate();
   m_ideal_line = AIGetCarLine(m_number);
   ResyncIdealLine();
@@ -131,9 +132,9 @@ void LocalCar::PlaceOnTerrain(const Vector3D& point, const Vec2& heading) {
   ResyncIdealLine();
 }
 
-void LocalCar::NotifyFinish(int place, float value) {
-  Car::NotifyFinish(place, value);
-  m_driver->OnFinish(place, value);
+void LocalCar::NotifyLap(int lap, float lap_seconds) {
+  Car::NotifyLap(lap, lap_seconds);
+  m_driver->OnNewLap(lap, lap_seconds);
 }
 
 bool LocalCar::IsDamageEnabled() const {

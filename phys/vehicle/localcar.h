@@ -26,7 +26,7 @@ class LocalCar : public Car {
   void OnTrigger(int trigger_id) override;
   void PlaceAt(const Frame& frame, float speed) override;
   void PlaceOnTerrain(const Vector3D& point, const Vec2& heading) override;
-  void NotifyFinish(int place, float value) override;
+  void NotifyLap(int lap, float lap_seconds) override;
   bool IsDamageEnabled() const override;
   uint16_t GetPitRoadFlags() const override;
   void OnPitTasksFinished() override;

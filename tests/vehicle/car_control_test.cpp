@@ -193,13 +193,13 @@ TEST_F(CarControl, PedalsAndSwitchesAreStoredAsGiven) {
   car.SetHandbrake(0.4f);
   car.SetClutch(0.2f);
   car.SetLookBack(true);
-  car.SetLookAngle(-0.3f);
+  car.SetLookAxis(-0.3f);
   car.SetPowerFactor(1.5f);
   EXPECT_FLOAT_EQ(car.GetThrottlePedal(), 0.7f);
   EXPECT_FLOAT_EQ(car.GetHandbrake(), 0.4f);
   EXPECT_FLOAT_EQ(car.GetClutchPedal(), 0.2f);
-  EXPECT_TRUE(car.IsLookingBack());
-  EXPECT_FLOAT_EQ(car.GetLookAngle(), -0.3f);
+  EXPECT_TRUE(car.GetLookBack());
+  EXPECT_FLOAT_EQ(car.GetLookAxis(), -0.3f);
   EXPECT_FLOAT_EQ(car.GetPowerFactor(), 1.5f);
 }
 

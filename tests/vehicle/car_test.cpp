@@ -143,12 +143,12 @@ class RecordingDriver : public NullDriver {
   void Deactivate() override { m_log->push_back("Deactivate"); }
   void Update() override { m_log->push_back("Update"); }
   void PostRace() override { m_log->push_back("PostRace"); }
-  void OnContact(const Vector3D& impulse, const Vector3D&, int code, Car* other) override {
+  void OnContact(const Vector3D& impulse, const Vector3D&, int code, PhobRoot* other) override {
     m_log->push_back("OnContact " + std::to_string(static_cast<int>(impulse.z)) + " " +
                      std::to_string(code) + (other ? " car" : " world"));
   }
   void Notify(int code) override { m_log->push_back("Notify " + std::to_string(code)); }
-  void OnFinish(int place, float) override { m_log->push_back("OnFinish " + std::to_string(place)); }
+  void OnNewLap(int lap, float) override { m_log->push_back("OnNewLap " + std::to_string(lap)); }
   void OnPitTasksFinished() override { m_log->push_back("OnPitTasksFinished"); }
   ~RecordingDriver() override { m_log->push_back("deleted"); }
 
@@ -171,13 +171,13 @@ TEST(LocalCar, HandsItsEventsToItsDriverAndDeletesIt) {
     car.OnContact(Vector3D(0.0f, 0.0f, 5.0f), ZERO_VECTOR, 2, nullptr);
     car.OnTrigger(CAR_EVENT_LEFT_PIT_ROAD);
     car.UpdateDriver(nullptr);
-    car.NotifyFinish(3, 0.0f);
+    car.NotifyLap(3, 0.0f);
     // The end of a pit stop services a set-up car first; that path is the damage tests'.
     car.PostRace();
     plain.OnTrigger(1006);   // a plain car has no driver: nothing happens
   }
   EXPECT_EQ(log, (std::vector<std::string>{"OnContact 900 7 car", "OnContact 5 2 world",
-                                           "Notify 1006", "Update", "OnFinish 3",
+                                           "Notify 1006", "Update", "OnNewLap 3",
                                            "PostRace", "Deactivate",
                                            "deleted"}));
   EXPECT_EQ(heap.heap().OutstandingCount(), before);
