@@ -5,9 +5,6 @@
 
 namespace {
 
-// One physics tick in seconds, single precision as everywhere in the library.
-constexpr float SECONDS_PER_TICK = 0.016683351f;
-
 // Truncation toward zero. A value the raw count cannot hold (or NaN) gives INT32_MIN, as the
 // host platform's truncating conversion does, instead of an undefined conversion.
 int32_t TruncateToRaw(float sub_ticks) {

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <type_traits>
 
+// The length of one physics tick (s), for the whole library.
+constexpr float SECONDS_PER_TICK = 0.016683351f;
+
 // The largest whole tick a conversion from ticks accepts: MAX_TICK * 512 + 511 is INT32_MAX,
 // about 19.4 hours of ticks.
 constexpr int32_t MAX_TICK = 0x3FFFFF;

@@ -7,14 +7,13 @@
 
 #include "core/bgvaluefile.h"
 #include "core/capacity.h"
+#include "core/fptime.h"
 #include "core/math.h"
 
 class PhobRoot;
 class Car;
 class CenterLine;
 class IdealLine;
-
-constexpr float SECONDS_PER_TICK = 0.016683351f;
 
 constexpr int INIT_STREAM_BYTES = 51200;
 constexpr int PHOB_MESSAGE_SIZE = 876;
