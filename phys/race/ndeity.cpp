@@ -5,6 +5,10 @@
 #include "core/bgpitinfo.h"
 #include "core/sarray.h"
 #include "drivers/ai.h"
+#include "multi/multi.h"
+#include "race/rd.h"
+#include "race/result-stream.h"
+#include "race/rgen.h"
 #include "sim/physics.h"
 #include "sim/phystask.h"
 #include "track/ideal.h"
@@ -23,12 +27,21 @@ Vector3D NosePosition(const Car& car) {
 // Seconds reported as the time left when no flag change is due.
 constexpr float NO_FLAG_CHANGE_SECONDS = 60.0f;
 
-// A car's proxy: follows its car along the track line and keeps its race record.
+// A car this machine simulates for the race: the player's and the computer's, not the copies
+// of other players' cars.
+bool IsLocalRaceCar(const Car& car) {
+  const int32_t kind = car.GetEntry().GetKind();
+  return IsRaceCarKind(kind) && kind != NETWORK_CAR;
+}
+
+// A car's proxy: follows its car along the track line, keeps its race record and, for a local
+// race car, turns what happens to the car into official events.
 class NDP : public IDeityProxy {
  public:
-  void Init(Car* car) {
+  void Init(Car* car, uint8_t round) {
     m_car = car;
     m_tracker = new ("CenterLine", NewTag{}) CenterLine();
+    m_rgen = IsLocalRaceCar(*car) ? MakeLocalProgressGenerator(car->GetNumber(), round) : nullptr;
     m_carinfo = DeityCarInfo{};
     m_carinfo.place = car->GetNumber() + 1;
     m_carinfo.rolling_start_pos = car->GetNumber();   // the grid in car-number order
@@ -36,15 +49,29 @@ class NDP : public IDeityProxy {
   void Release() {
     if (m_tracker != nullptr) BGDelete(m_tracker);
     m_tracker = nullptr;
+    if (m_rgen != nullptr) BGDelete(m_rgen);
+    m_rgen = nullptr;
   }
-  // The tracker follows the car's nose on the ground plane, as of this tick.
+  // The tracker follows the car's nose on the ground plane, as of this tick; the scoring
+  // sections it entered on the way are the car's crossings of the tick.
   void Update(int tick) {
-    (void)tick;
     Vec2 ground;
     Vec2FromVector3D(ground, NosePosition(*m_car));
-    m_tracker->Update(nullptr, ground);
+    SectionCrossingList crossings("NDP/Update/scl");
+    m_tracker->Update(&crossings, ground);
+    if (m_rgen != nullptr) m_rgen->NotifySegmentCross(tick, crossings);
   }
-  void ResetForRace() { m_tracker->Resync(); }
+  void Flush(int tick, IOfficialEventGenerator* chain) {
+    if (m_rgen != nullptr) m_rgen->Flush(tick, chain);
+  }
+  void ResyncTracker() { m_tracker->Resync(); }
+  const Car* GetCar() const { return m_car; }
+  // After the cars were reset: the car's events start over in the round, and the tracker
+  // starts from where the car now stands.
+  void ResetForRace(uint8_t round) {
+    if (m_rgen != nullptr) m_rgen->Reset(round);
+    ResyncTracker();
+  }
 
   const DeityCarInfo* GetCarInfo() const override { return &m_carinfo; }
   CenterLine* GetCenterLine() override { return m_tracker; }
@@ -57,7 +84,8 @@ class NDP : public IDeityProxy {
 
  private:
   Car* m_car = nullptr;
-  CenterLine* m_tracker = nullptr;   // owned
+  CenterLine* m_tracker = nullptr;          // owned
+  ILocalProgressGenerator* m_rgen = nullptr;   // owned; null unless a local race car
   DeityCarInfo m_carinfo = {};
 };
 
@@ -72,32 +100,60 @@ class DeityObserver : public IDeityView {
   ~DeityObserver() override {
     for (int i = 0; i < m_car.Count(); ++i) m_car[i].Release();
     m_car.Clear();
+    if (m_deity != nullptr) BGDelete(m_deity);
+    if (m_oeg != nullptr) BGDelete(m_oeg);
   }
 
   IDeityProxy* AddCar(Car* car) override {
     BG_ASSERT(car->GetNumber() == m_car.Count());
     NDP& proxy = m_car.Append();
-    proxy.Init(car);
+    proxy.Init(car, ROUND_FIRST);
     return &proxy;
   }
-  void Begin() override {}
+  // Once every car exists: the race director and the generator chain over the race cars.
+  void Begin() override {
+    m_deity = MakeNDeity();
+    int race_cars = 0;
+    for (int i = 0; i < m_car.Count(); ++i) {
+      if (IsRaceCarKind(m_car[i].GetCar()->GetEntry().GetKind())) ++race_cars;
+    }
+    m_oeg = MakeOfficialEventGenerator(race_cars, MultiIsMultiplayer(), m_deity->GetRound());
+  }
   IDeityProxy* GetCarProxy(int car) override { return &m_car[car]; }
   void BeginTick() override {}
   void UpdateCars(int tick) override {
     for (int i = 0; i < m_car.Count(); ++i) m_car[i].Update(tick);
   }
   void EndTick() override {}
-  void PreReset() override {
-    for (int i = 0; i < m_car.Count(); ++i) m_car[i].ResetForRace();
+  void DeliverEvents() override { Deity()->DeliverEvents(m_oeg); }
+  void FlushCars(int tick) override {
+    for (int i = 0; i < m_car.Count(); ++i) m_car[i].Flush(tick, m_oeg);
   }
-  void ResetAfterCars() override {}
+  // A new round; official time starts over with it.
+  void PreReset() override {
+    for (int i = 0; i < m_car.Count(); ++i) m_car[i].ResyncTracker();
+    Deity()->PreReset();
+    m_oeg->Reset(m_deity->GetRound());
+  }
+  void ResetAfterCars() override {
+    const uint8_t round = Deity()->GetRound();
+    for (int i = 0; i < m_car.Count(); ++i) m_car[i].ResetForRace(round);
+  }
   void FakeResults() override {}
   void NotifyRaceMode(int race_mode) override { (void)race_mode; }
   const DeityStatus& GetStatus() const override { return m_status; }
 
  private:
+  // Made by Begin, once all cars exist.
+  IDeity* Deity() const {
+    BG_ASSERT(m_deity != nullptr);
+    return m_deity;
+  }
+
   SimpleArray<NDP, MAX_CARS> m_car;   // element i is the proxy of car number i
   DeityStatus m_status;
+  IDeity* m_deity = nullptr;                 // owned
+  IOfficialEventGenerator* m_oeg = nullptr;  // owned: the outermost of the chain
 };
 
 IDeityView* g_deity_view = nullptr;
@@ -143,7 +199,12 @@ void DeityBeginTick() { View()->BeginTick(); }
 
 void DeityUpdateCars(int tick) { View()->UpdateCars(tick); }
 
-void DeityEndTick() { View()->EndTick(); }
+void DeityEndTick() {
+  IDeityView* view = View();
+  view->EndTick();
+  view->FlushCars(PhysicsGetTick());
+  view->DeliverEvents();
+}
 
 void DeityPreReset() { View()->PreReset(); }
 

@@ -70,6 +70,10 @@ class IDeityView {
   virtual void BeginTick() = 0;
   virtual void UpdateCars(int tick) = 0;
   virtual void EndTick() = 0;
+  // The merged official events reach the race director.
+  virtual void DeliverEvents() = 0;
+  // Every local race car's events of the tick, then its affirmation, into the generator chain.
+  virtual void FlushCars(int tick) = 0;
   virtual void PreReset() = 0;
   virtual void ResetAfterCars() = 0;
   virtual void FakeResults() = 0;
@@ -87,6 +91,7 @@ IDeityProxy* DeityGetCarProxy(int car);
 void DeityResetCar(Car* car);
 void DeityBeginTick();
 void DeityUpdateCars(int tick);
+// The end of the tick: every car's events flushed for this tick and delivered.
 void DeityEndTick();
 void DeityPreReset();
 void DeityResetAfterCars();

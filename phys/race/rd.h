@@ -1,11 +1,14 @@
-// The race director, the one authority on the race result. Here: the listener through which
-// the official-event generator hands it official time, tick by tick, and the merged official
-// events in between.
+// The race director, the one authority on the race result: the listener through which the
+// official-event generator hands it official time, tick by tick, and the merged official
+// events in between, and the director as the race-control view drives it. The view owns the
+// one director of a session and gives it the generator chain every tick.
 #pragma once
 
 #include <cstdint>
 
 #include "race/official-event.h"
+
+class IOfficialEventGenerator;
 
 // What the director answers to a tick of official time.
 struct TickResult {
@@ -28,3 +31,16 @@ class IOfficialEventListener {
   virtual void OnEvent(const OfficialEvent& event) = 0;
   virtual void OnStopTime(int tick) = 0;
 };
+
+class IDeity {
+ public:
+  virtual ~IDeity() = default;
+  // Every race (re)start, before the cars are reset: a new round begins.
+  virtual void PreReset() = 0;
+  // Every tick: official time and the merged events flow in from the chain.
+  virtual void DeliverEvents(IOfficialEventGenerator* generator) = 0;
+  virtual uint8_t GetRound() const = 0;
+};
+
+// A new director; it is already prepared for its first start (so in the round after the first).
+IDeity* MakeNDeity();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "race/rgen.h"
+#include "sim/physics.h"
 #include "sim/phystask.h"
 #include "support/scripted_track.h"
 #include "support/unit_heap.h"
@@ -41,7 +43,7 @@ class DeityTest : public ::testing::Test {
     });
   }
 
-  test_support::UnitHeap heap_;
+  test_support::UnitHeap heap_{4ull << 20};   // room for the official-event generator
 };
 
 TEST_F(DeityTest, EveryCarGetsItsOwnProxyButOnlyRaceCarsCount) {
@@ -99,7 +101,11 @@ TEST_F(DeityTest, ProxyTrackerFollowsItsCarEachTickAndStartsOverAtReset) {
   ASSERT_NE(proxy, nullptr);
   EXPECT_NEAR(proxy->GetCenterLine()->GetDistance(), 51.0f, 0.01f);
   EXPECT_NEAR(proxy->GetCenterLine()->GetLonSpeed(), 1.0f / SECONDS_PER_TICK, 0.01f);
-  GuardedExport([] { DeityPreReset(); });
+  GuardedExport([] {
+    DeityBegin();
+    DeityPreReset();
+  });
+  ASSERT_FALSE(BGIsDLLFailed()) << test_support::JoinedLog();
   EXPECT_NEAR(proxy->GetCenterLine()->GetDistance(), 51.0f, 0.01f);
   EXPECT_EQ(proxy->GetCenterLine()->GetLonSpeed(), 0.0f);
 }
@@ -125,6 +131,61 @@ TEST_F(DeityTest, ProxyTrackerFollowsTheCarsNose) {
   });
   ASSERT_FALSE(BGIsDLLFailed()) << test_support::JoinedLog();
   EXPECT_NEAR(proxy->GetCenterLine()->GetDistance(), 40.0f - 0.5f + 2.5f, 0.01f);
+}
+
+// A computer car driven round the stadium at 60 m/s, race control stepped as the tick
+// sections do: every crossing becomes an official event of the car, flushed with the car's
+// affirmation at the end of each tick and merged for the race director, for three laps, then
+// across two race resets, which start new rounds, for one more. A generator left unflushed,
+// or a round not moved on, would end in the fatal path.
+TEST_F(DeityTest, OfficialEventsFlowEveryTickThroughLapsAndResets) {
+  Car car;
+  SetCar(car, 0, AI_CAR);
+  Car pace;   // no generator of its own; it does not hold official time back
+  SetCar(pace, 1, PACE_CAR);
+  constexpr float SPEED = 60.0f;   // m/s
+  const int ticks_per_lap = static_cast<int>(test_support::STADIUM_LENGTH / (SPEED * SECONDS_PER_TICK));
+  auto place = [&](Car& c, float s) {
+    PhysVec2 point, direction;
+    test_support::StadiumAt(s, &point, &direction);
+    Frame frame;
+    Frame::SetIdentity(frame);
+    frame.rotation.row[2].Set(direction.x, 0.0f, direction.z);
+    frame.rotation.row[0].Set(direction.z, 0.0f, -direction.x);
+    frame.origin = Vector3D(point.x, 0.5f, point.z);
+    c.SetFrame(frame);
+    c.UpdateFrame();
+  };
+  int crossings_before_resets = 0;
+  GuardedExport([&] {
+    place(car, test_support::STADIUM_SF_X + 10.0f);
+    place(pace, test_support::STADIUM_SF_X + 60.0f);
+    DeityAddCar(&car);
+    DeityAddCar(&pace);
+    DeityBegin();
+    DeityPreReset();
+    DeityResetAfterCars();
+    for (int tick = 0; tick <= 4 * ticks_per_lap; ++tick) {
+      if (tick == 3 * ticks_per_lap) {
+        for (int reset = 0; reset < 2; ++reset) {
+          DeityPreReset();
+          DeityResetAfterCars();
+        }
+      }
+      place(car, test_support::STADIUM_SF_X + 10.0f + SPEED * SECONDS_PER_TICK * static_cast<float>(tick));
+      PhysicsSetTick(tick);
+      const int16_t before = DeityGetCarProxy(0)->GetCenterLine()->GetScoringSegment();
+      DeityBeginTick();
+      DeityUpdateCars(tick);
+      DeityEndTick();
+      if (tick < 3 * ticks_per_lap) {
+        crossings_before_resets += DeityGetCarProxy(0)->GetCenterLine()->GetScoringSegment() != before;
+      }
+    }
+  });
+  PhysicsSetTick(0);
+  ASSERT_FALSE(BGIsDLLFailed()) << test_support::JoinedLog();
+  EXPECT_GT(crossings_before_resets, LOCAL_PROGRESS_QUEUE_EVENTS) << "more crossings than one flush may hold";
 }
 
 TEST_F(DeityTest, RaceWithoutCautionReadsGreen) {

@@ -1,0 +1,62 @@
+// A race ticked through the exports as a host does, with race control turning every computer
+// car's progress into official events each tick and merging them for the race director: a
+// full field and the pace car from a rolling start, across a faded restart and a race-mode
+// restart (each a new round of race control), without a fatal error on the way.
+#include <cmath>
+
+#include "host/modules/px.h"
+#include "support/race_fixture.h"
+
+namespace {
+
+using test_support::RaceFixture;
+
+class RaceEvents : public RaceFixture {
+ protected:
+  void SetUp() override {
+    RaceFixture::SetUp();
+    host::PxWorld().UseRigidWorld(true);   // the default oval's ground and walls
+    loop.rigid_body_step = [] { host::PxWorld().Step(); };
+  }
+};
+
+TEST_F(RaceEvents, AFullFieldRacesThroughRestartsWithOfficialEventsFlowing) {
+  constexpr int RACE_CARS = 43;
+  loop.Begin(host::MakeGameOpts(), 77);
+  for (int i = 0; i < RACE_CARS; ++i) {
+    host::CarMessage m = host::CarMessage::Make(host::HOST_PHOB_AI_CAR, host::HOST_KIND_AI, i);
+    loop.Create(m);
+  }
+  // The pace car has no stream of official events: its number lies beyond the race cars'.
+  host::CarMessage pace = host::CarMessage::Make(host::HOST_PHOB_PACE_CAR, host::HOST_KIND_PACE, RACE_CARS);
+  loop.Create(pace);
+  loop.Start();
+  PHYS(PhysicsRestartNewRaceMode)(2, 1);   // a race: the field on its rolling-start slots
+  PHYS(PhysicsUnpause)();
+  KZCarPacket start;
+  PHYS(KZPhysicsGetCarPacket)(&start, 0);
+
+  loop.Frames(600);
+  ASSERT_FALSE(Failed()) << host().log.Joined();
+  KZCarPacket later;
+  PHYS(KZPhysicsGetCarPacket)(&later, 0);
+  const float moved = std::hypot(later.body_frame.position[0] - start.body_frame.position[0],
+                                 later.body_frame.position[2] - start.body_frame.position[2]);
+  EXPECT_GT(moved, 50.0f) << "the leader rolls on along the track, crossing scoring sections";
+
+  PHYS(PhysicsRestart)();
+  int frames = 0;
+  while (PHYS(_PhysicsIsPaused)() || frames == 0) {
+    loop.Frame();
+    ASSERT_LT(++frames, 400);
+  }
+  loop.Frames(300);
+  PHYS(PhysicsRestartNewRaceMode)(2, 0);
+  loop.Frames(300);
+  EXPECT_FALSE(Failed()) << host().log.Joined();
+  EXPECT_GT(loop.last_end_tick, 250);
+  loop.Finish();
+  EXPECT_FALSE(Failed()) << host().log.Joined();
+}
+
+}  // namespace
