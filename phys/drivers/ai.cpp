@@ -60,8 +60,8 @@ void AIBegin(const EntryList* entries, const GameOpts* options) {
     if (entries->car[car].kind == GHOST_CAR) continue;
     g_car_info[car] = new ("AI::AICarInfo", NewTag{}) AI::AICarInfo(car);
   }
-  ScenarioAddHandler(SCENARIO_EVENT_AI_PIT, &ScenarioOnAIPit);
-  ScenarioAddHandler(SCENARIO_EVENT_AI_SPEED, &ScenarioOnAISpeed);
+  ScenarioAddHandler(SCENARIO_EVENT_AI_PIT, &AIScenarioPit);
+  ScenarioAddHandler(SCENARIO_EVENT_AI_SPEED, &AIScenarioSpeed);
   g_ai_began = true;
 }
 
@@ -80,7 +80,7 @@ void AIRestart() {
   PitResetAll();
   ProxerReset();
   g_update_count = 0;
-  AIApplyScenarioSpeedFactor();
+  AIApplyScenarioFactor();
 }
 
 void AIStartRace() {
@@ -162,17 +162,17 @@ float AIGetCarSkillFactor(int car) {
   return g_skill_factor[car];
 }
 
-void AIApplyScenarioSpeedFactor() {
+void AIApplyScenarioFactor() {
   const ScenarioConfig* config = ScenarioGetConfig();
   if (config == nullptr) return;
   for (int car = 0; car < g_num_real_cars; ++car) AISetCarSpeedFactor(car, config->speed_factor);
 }
 
-void ScenarioOnAIPit(const ScenarioEvent& e) {
+void AIScenarioPit(const ScenarioEvent& e) {
   if (AIDriver* driver = AIDriverGetByCar(e.car)) driver->GotoPit("scenario", 0);
 }
 
-void ScenarioOnAISpeed(const ScenarioEvent& e) {
+void AIScenarioSpeed(const ScenarioEvent& e) {
   if (FindCar(e.car) != nullptr && e.value > MIN_SCENARIO_SPEED_FACTOR)
     AISetCarSpeedFactor(e.car, e.value);
 }

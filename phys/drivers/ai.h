@@ -54,8 +54,8 @@ float AIFuelPerLap(float tank_size);
 IdealLine* AIGetCarLine(int num);
 void AISetCarSpeedFactor(int car, float factor);
 float AIGetCarSkillFactor(int car);
-void AIApplyScenarioSpeedFactor();
+void AIApplyScenarioFactor();
 
 // Scenario handlers of the event types SCENARIO_EVENT_AI_PIT and SCENARIO_EVENT_AI_SPEED.
-void ScenarioOnAIPit(const ScenarioEvent& e);
-void ScenarioOnAISpeed(const ScenarioEvent& e);
+void AIScenarioPit(const ScenarioEvent& e);
+void AIScenarioSpeed(const ScenarioEvent& e);

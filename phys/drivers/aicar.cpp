@@ -7,12 +7,14 @@
 
 namespace {
 
-AIDriver* g_ai_drivers[MAX_CARS] = {};
+// The computer driver of each car number. File-local: the player's hybrid drivers keep a
+// table of the same name in their own module.
+AIDriver* g_drivers[MAX_CARS] = {};
 
 }  // namespace
 
 AIDriver::~AIDriver() {
-  for (AIDriver*& slot : g_ai_drivers)
+  for (AIDriver*& slot : g_drivers)
     if (slot == this) slot = nullptr;
 }
 
@@ -20,7 +22,7 @@ void AIDriver::Init(Car* car, const CarData* data) {
   NullDriverOf::Init(car, data);
   const int number = car->GetNumber();
   BG_ASSERT(number >= 0 && number < MAX_CARS);
-  g_ai_drivers[number] = this;
+  g_drivers[number] = this;
 }
 
 bool AIDriver::GotoPit(const char* reason, int kind) {
@@ -45,5 +47,5 @@ void AIDriverTick() {}
 
 AIDriver* AIDriverGetByCar(int car) {
   if (car < 0 || car >= MAX_CARS) return nullptr;
-  return g_ai_drivers[car];
+  return g_drivers[car];
 }

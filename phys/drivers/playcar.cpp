@@ -16,6 +16,8 @@ constexpr uint32_t HYBRID_FLAGS_NONE_ACTIVE = DRIVER_FLAG_PIT_PHASE_A;
 
 bool g_is_module_begun = false;
 
+// The hybrid drivers in creation order. File-local: the computer drivers keep a table of the
+// same name, by car number, in their own module.
 HybridDriver* g_drivers[MAX_DRIVER_INTERFACES] = {};
 int g_driver_count = 0;
 bool g_player_lite_physics = false;

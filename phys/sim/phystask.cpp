@@ -137,7 +137,7 @@ void CreatePhobsFromStream(const uint8_t* stream) {
 
 void RequireWorld() { BG_ASSERT_TEXT(g_phob_list != nullptr, "g_phob_list != NULL"); }
 
-void PostStep() {
+void PhysTaskPostStep() {
   for (int i = 0; i < g_num_phobs; ++i) {
     PhobRoot* p = g_phob_list[i];
     if (p && p->IsDynamic()) p->UpdateFrame();
@@ -526,7 +526,7 @@ void PhysTaskSyncCarsToPX() {
 
 void PhysTaskEndTick() {
   RequireWorld();
-  PostStep();
+  PhysTaskPostStep();
   EndTickPhobs();
   DeityEndTick();
   PhysicsSetTick(PhysicsGetTick() + 1);

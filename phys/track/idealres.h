@@ -129,6 +129,13 @@ struct IdealLineRes {
   int16_t section_cnt;
   int pit_cnt;                              // pit roads, 0..2
   ILSeg* head;                              // first track segment (on the start/finish line)
+
+  // Entry idx of the stall table; race control takes entry 0 for a car without a stall.
+  const PitStall& GetStallEntry(int idx) const {
+    BG_ASSERT(idx >= 0);
+    BG_ASSERT_TEXT(idx < stall.cnt, "idx < cnt");
+    return stall.tab[idx];
+  }
 };
 
 // Releases the caller's hold on a resource and nulls the pointer: nothing for a built

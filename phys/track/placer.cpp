@@ -131,7 +131,7 @@ void PlacerPlaceCar(PlaceInfo& info, int number, int car_kind) {
   }
   Frame::SetIdentity(info.frame);
   info.velocity = ZERO_VECTOR;
-  info.scenario_value = 0;
+  info.start_lap = 0;
   info.kind = PlacerGetPlaceKind(number, car_kind);
   switch (info.kind) {
     case PLACE_STALL: PlacerPlaceInStall(info, number, car_kind); break;
@@ -294,7 +294,7 @@ void PlacerPlaceScenario(PlaceInfo& info, int number, int car_kind) {
   const ScenarioConfig* sc = ScenarioGetConfig();
   BG_ASSERT_TEXT(sc != nullptr, "sc");
   const ScenarioCarConfig& c = *ScenarioGetCarConfig(number);
-  info.scenario_value = c.value + sc->value_offset;
+  info.start_lap = c.value + sc->value_offset;
 
   if (c.place_mode == SCENARIO_PLACE_IN_STALL || car_kind == PACE_CAR) {
     const PitStall& stall = PlacerGetStall(number, car_kind);

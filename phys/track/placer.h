@@ -28,7 +28,7 @@ enum PlaceKind : int32_t {
 struct PlaceInfo {
   Frame frame;               // rows X, Y, Z (side, up, forward) and the origin, world
   int32_t kind = PLACE_STALL;          // PlaceKind
-  int32_t scenario_value = 0;          // the scenario car record's value plus its offset
+  int32_t start_lap = 0;   // lap at a scenario start: the car record's value plus the offset
   Vector3D velocity = ZERO_VECTOR;     // m/s, world
 
   // Every byte zero.

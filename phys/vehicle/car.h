@@ -294,6 +294,11 @@ class Car : public PhobDyno, public IEngineDamageSink {
   const CarLayout* GetLayout() const { return m_layout; }
   Wheel* GetWheels() { return m_wheels; }
   const Wheel* GetWheels() const { return m_wheels; }
+  // 0 and 1 front, 2 and 3 rear.
+  Wheel& GetWheel(int idx) {
+    BG_ASSERT_TEXT(idx >= 0 && idx < WHEELS_PER_CAR, "idx >= 0 && idx < ARRAY_N(m_wheel)");
+    return m_wheels[idx];
+  }
   Engine& GetEngine() { return m_engine; }
   const Engine& GetEngine() const { return m_engine; }
   const Transmission& GetTransmission() const { return m_transmission; }

@@ -459,6 +459,5 @@ float WheelGetArcadeGrip() { return g_arcade_grip; }
 
 Wheel* CarGetWheel(Car* car, int idx) {
   BG_ASSERT_TEXT(car != nullptr, "car != NULL");
-  BG_ASSERT_TEXT(idx >= 0 && idx < WHEELS_PER_CAR, "idx >= 0 && idx < ARRAY_N(m_wheel)");
-  return &car->GetWheels()[idx];
+  return &car->GetWheel(idx);
 }

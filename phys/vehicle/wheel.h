@@ -170,6 +170,8 @@ class Wheel : public TorqueInput {
   // Tread left per zone, 1 new; taken as given.
   void SetTread(float zone0, float zone1, float zone2);
   float GetTread(int zone) const;
+  // The three zones' tread left, 1 new.
+  void GetTreads(float out[TREAD_ZONES]) const;
   // The mean of the three zones; below 0 once worn through.
   float GetAverageTread() const;
 
@@ -203,6 +205,8 @@ class Wheel : public TorqueInput {
   float GetCompression() const { return m_compression; }
   float GetLoad() const { return m_load; }              // N, suspension load of the last step
   int GetSurface() const { return m_surface; }
+  // 0 on pavement (surface types 0, 5 and 7), 8 on type 16, 5 on every other type.
+  uint8_t GetSurfaceClass() const;
   float GetSkid() const { return m_skid; }
   uint8_t GetFlags() const { return m_effects; }
   uint8_t GetEffectSound() const { return m_effect_sound; }

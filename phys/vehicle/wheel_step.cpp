@@ -551,6 +551,11 @@ void Wheel::UpdateGeometry() {
   Matrix3::LocalToWorld(m_force_axis_world, s.m_force_axis, m_car->GetFrame().rotation);
 }
 
+uint8_t Wheel::GetSurfaceClass() const {
+  if (IsPaved(m_surface)) return SOUND_PAVED;
+  return m_surface == 16 ? SOUND_QUIET : SOUND_LOOSE;
+}
+
 void Wheel::SetSurface(int surface, float* grip, float* drag) {
   BG_ASSERT_TEXT(grip != nullptr && drag != nullptr, "grip != NULL && drag != NULL");
   m_surface = surface;

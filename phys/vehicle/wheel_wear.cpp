@@ -168,6 +168,10 @@ float Wheel::GetTread(int zone) const {
   return m_tread_left[zone];
 }
 
+void Wheel::GetTreads(float out[TREAD_ZONES]) const {
+  for (int zone = 0; zone < TREAD_ZONES; ++zone) out[zone] = m_tread_left[zone];
+}
+
 float Wheel::GetAverageTread() const {
   return (m_tread_left[0] + m_tread_left[1] + m_tread_left[2]) * TREAD_MEAN_WEIGHT;
 }

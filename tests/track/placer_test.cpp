@@ -298,7 +298,7 @@ TEST_F(PlacerTest, InPracticeAndQualifyingEveryRaceCarStandsInTheStallTheHostGav
       SCOPED_TRACE(std::string(RaceModeName(mode)) + " car " + std::to_string(number));
       const PlaceInfo info = Place(number);
       EXPECT_EQ(info.kind, PLACE_STALL);
-      EXPECT_EQ(info.scenario_value, 0);
+      EXPECT_EQ(info.start_lap, 0);
       ExpectNear(info.velocity, ZERO_VECTOR, 0.0f, "standing");
       ExpectInStall(info, StallOfCar(number));
     }
@@ -519,7 +519,7 @@ TEST_F(PlacerTest, AScenarioStartPlacesEachCarByItsRecord) {
     ASSERT_FALSE(BGIsDLLFailed());
     const PlaceInfo info = Place(c.car);
     EXPECT_EQ(info.kind, c.kind);
-    EXPECT_EQ(info.scenario_value, c.record.value + 100);
+    EXPECT_EQ(info.start_lap, c.record.value + 100);
     EXPECT_NEAR(Vector3D::Length(info.velocity), c.speed, 1e-4f);
     if (c.kind == PLACE_STALL) {
       ExpectInStall(info, c.car == PACE_CAR_NUMBER ? Vec2(300, -18) : StallOfCar(c.car), 0.3f);

@@ -509,6 +509,7 @@ TEST_F(WheelTest, SurfaceCodesGiveTheirEffectsSoundGripAndDrag) {
       EXPECT_EQ(w.GetSurface(), c.surface);
       EXPECT_EQ(w.GetFlags(), c.effects);
       EXPECT_EQ(w.GetEffectSound(), c.sound);
+      EXPECT_EQ(w.GetSurfaceClass(), c.sound);   // the class the spotter and cameras read
       EXPECT_FLOAT_EQ(grip, c.grip);
       EXPECT_FLOAT_EQ(drag, c.drag + (blown ? 0.3f : 0.0f));
     }
