@@ -193,6 +193,25 @@ TEST_F(MergeTest, ARetiredCarHoldsNoTimeAndItsLaterEventsCountNoMoreInTheRound) 
   EXPECT_EQ(m_director.last_tick, 62);
 }
 
+TEST_F(MergeTest, ADepartedCarHoldsNoTimeAndIsAnnouncedAgainInEveryNewRound) {
+  Make(2);
+  OpenAll(0);
+  Send(MakeDisconnectedEvent(1, 7));
+  Affirm(0, 20);
+  m_director.log_ticks = false;
+  EXPECT_EQ(Generate(), (Log{Nop(0, 0), Nop(1, 0), "gone car 1 seq 65535 round 255"}));
+  EXPECT_EQ(m_director.last_tick, 20);
+
+  GuardedExport([&] { m_oeg->NewRound(20, 1); });
+  Open(0, 1);
+  Affirm(0, 30);
+  EXPECT_EQ(Generate(), (Log{Nop(0, 1), "gone car 1 seq 65535 round 255"}));
+  EXPECT_EQ(m_director.events.back().time.GetTicks(), 20);
+  EXPECT_EQ(m_director.last_tick, 30);
+  // Nothing else may come from a car whose owner left.
+  EXPECT_FATAL(Open(1, 1), "\"\\(m_deadcar_flags&F_DISCONNECTED\\) == 0\"");
+}
+
 TEST_F(MergeTest, OfficialTimeStopsWhereTheDirectorAsksUntilItIsResumed) {
   Make(1);
   Open(0, 0);
