@@ -28,7 +28,7 @@ constexpr float TRAIL2 = 0.15f;
 // Limits of the normalised slips.
 constexpr float CAMBER_SLIP_LIMIT = 0.9f;
 constexpr float SLIP_RATIO_LIMIT = 20.0f;
-constexpr float FULL_TURN = 6.2831855f;   // rad
+constexpr float HALF_TURN = 3.1415927f;    // rad
 
 bool SameKey(float a, float b) { return Abs(a - b) <= KEY_TOLERANCE; }
 
@@ -211,9 +211,9 @@ TireSlip TireNormaliseSlip(const TireGrip& grip, float tan_alpha, float slip_rat
 }
 
 float CombinedSlipWeight(float s, float r) {
-  if (Abs(s) > FULL_TURN || Abs(r - 1.0f) <= ZERO_TOLERANCE) return 1.0f;
+  if (Abs(s) >= HALF_TURN || Abs(r - 1.0f) <= ZERO_TOLERANCE) return 1.0f;
   const float c = Cos(s * 0.5f);
-  return r * (1.0f - c) + c;
+  return (r - 1.0f) * c + 1.0f;
 }
 
 TireForce Tire::GetCombinedForce(const TireGrip& grip, const TireSlip& slip,

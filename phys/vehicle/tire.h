@@ -100,7 +100,9 @@ struct Tire {
 // Normalises the slip angle's tangent, the slip ratio and the ground camber (rad) by the
 // grip. The friction and the stiffness are floored where they divide.
 TireSlip TireNormaliseSlip(const TireGrip& grip, float tan_alpha, float slip_ratio, float camber);
-// Weight of the lateral part of a combined slip s with stiffness ratio r.
+// Weight of the lateral part of a combined slip s with stiffness ratio r: r while the slips
+// are small and the force points along them as the stiffnesses weigh them, easing to 1 at a
+// combined slip of pi and beyond, where the sliding tread pulls along the slip itself.
 float CombinedSlipWeight(float s, float r);
 
 void TireModuleBegin();

@@ -49,6 +49,15 @@ float LateralForce(const Tire& tire, float load, float alpha_deg, float camber =
   return tire.GetCombinedForce(grip, slip, std::fabs(slip.lateral)).lateral;
 }
 
+// The forces of a tyre at a slip angle (deg) and a slip ratio, combined as the wheel step
+// combines them.
+TireForce Forces(const Tire& tire, float load, float alpha_deg, float slip_ratio) {
+  const float tan_alpha = std::tan(DegToRad(alpha_deg));
+  const TireGrip grip = tire.GetGrip(load, 1.0f, 1.0f, tan_alpha, 0.0f);
+  const TireSlip slip = TireNormaliseSlip(grip, tan_alpha, slip_ratio, 0.0f);
+  return tire.GetCombinedForce(grip, slip, std::hypot(slip.longitudinal, slip.lateral));
+}
+
 struct Peak {
   float alpha_deg;
   float force;
@@ -82,9 +91,22 @@ class TireTest : public ::testing::Test {
     return t;
   }
 
+  // The stock slick and one half as stiff along as across, whose combined slip leans on its
+  // weighting of the two directions.
+  struct NamedTire {
+    const char* what;
+    const Tire* tire;
+  };
+  std::vector<NamedTire> StockAndSoftAlong() {
+    soft_along_ = StockSlick();
+    soft_along_["long_stiff"] = 0.5f;
+    return {{"stock slick", Acquire(front_)}, {"half as stiff along", Acquire(soft_along_)}};
+  }
+
   test_support::UnitHeap heap_;
   FakeTable front_;
   FakeTable rear_;
+  FakeTable soft_along_;
   std::vector<Tire*> held_;
 };
 
@@ -187,6 +209,67 @@ TEST_F(TireTest, SlipRatioAloneGivesLongitudinalForceOnly) {
   EXPECT_GT(f.longitudinal, 0.0f);
   EXPECT_LE(f.longitudinal, grip.long_friction * STATIC_LOAD);
   EXPECT_EQ(TireNormaliseSlip(grip, 0.0f, 50.0f, 0.0f).slip_ratio, 20.0f);
+}
+
+// Both forces change smoothly however the slip moves, from rolling to sliding: no step
+// anywhere along a fine sweep of the slip ratio at fixed slip angles, nor of the slip angle
+// at fixed slip ratios.
+TEST_F(TireTest, SideAndDriveForcesAreContinuousOverTheWholeSlipRange) {
+  for (const NamedTire& c : StockAndSoftAlong()) {
+    SCOPED_TRACE(c.what);
+    const Tire& t = *c.tire;
+    const float largest_step = 0.01f * t.GetLongFriction(STATIC_LOAD) * STATIC_LOAD;   // N
+    auto expect_smooth = [&](const TireForce& a, const TireForce& b) {
+      return std::fabs(a.lateral - b.lateral) < largest_step && std::fabs(a.longitudinal - b.longitudinal) < largest_step;
+    };
+    for (float alpha : {0.0f, 2.0f, 6.0f, 13.9f, 30.0f, 60.0f}) {   // deg
+      int steps = 0;
+      TireForce last = Forces(t, STATIC_LOAD, alpha, -1.0f);
+      for (float ratio = -1.0f; ratio <= 1.0f; ratio += 1.0e-4f) {
+        const TireForce f = Forces(t, STATIC_LOAD, alpha, ratio);
+        steps += !expect_smooth(last, f);
+        last = f;
+      }
+      EXPECT_EQ(steps, 0) << "steps along the slip ratio at " << alpha << " deg";
+    }
+    for (float ratio : {0.0f, 0.1f, 0.496f, 1.0f}) {
+      int steps = 0;
+      TireForce last = Forces(t, STATIC_LOAD, -80.0f, ratio);
+      for (float alpha = -80.0f; alpha <= 80.0f; alpha += 0.005f) {
+        const TireForce f = Forces(t, STATIC_LOAD, alpha, ratio);
+        steps += !expect_smooth(last, f);
+        last = f;
+      }
+      EXPECT_EQ(steps, 0) << "steps along the slip angle at a slip ratio of " << ratio;
+    }
+  }
+}
+
+// Within the linear range the two directions add up without taking from each other: a tyre
+// that drives or brakes keeps its cornering stiffness, and one that corners keeps its
+// longitudinal stiffness, whatever the ratio of the two stiffnesses.
+TEST_F(TireTest, LinearSlipsAlongAndAcrossKeepEachOthersStiffness) {
+  for (const NamedTire& c : StockAndSoftAlong()) {
+    SCOPED_TRACE(c.what);
+    const Tire& t = *c.tire;
+    const float cornering = t.GetCorneringStiffness(STATIC_LOAD);   // N/rad
+    const float longitudinal = t.GetLongStiffness(STATIC_LOAD);      // N per unit slip ratio
+    // Drive and brake slips of up to a sixth of the way to the peak, a small slip angle.
+    const float small_alpha = 0.2f;   // deg
+    const float peak_ratio = 1.9f * t.GetLongFriction(STATIC_LOAD) * STATIC_LOAD / longitudinal;
+    for (float share : {-1.0f / 6.0f, 0.0f, 1.0f / 6.0f}) {
+      const TireForce f = Forces(t, STATIC_LOAD, small_alpha, share * peak_ratio);
+      const float linear = cornering * std::tan(DegToRad(small_alpha));
+      EXPECT_GT(f.lateral / linear, 0.9f) << "slip ratio " << share << " of the peak's";
+      EXPECT_LT(f.lateral / linear, 1.02f) << "slip ratio " << share << " of the peak's";
+    }
+    for (float alpha : {-1.0f, 0.0f, 1.0f}) {   // deg
+      const float small_ratio = 0.002f;
+      const TireForce f = Forces(t, STATIC_LOAD, alpha, small_ratio);
+      EXPECT_GT(f.longitudinal / (longitudinal * small_ratio), 0.9f) << alpha << " deg";
+      EXPECT_LT(f.longitudinal / (longitudinal * small_ratio), 1.05f) << alpha << " deg";
+    }
+  }
 }
 
 // ---- The pool -----------------------------------------------------------------------------
