@@ -19,11 +19,13 @@ constexpr float NEWTONS_PER_RAD_PER_POUND_PER_DEG = NEWTONS_PER_POUND_FORCE / RA
 // The aligning curve is the same for every tyre.
 constexpr MagicFormulaCoeffs ALIGNING_SHAPE = {0.852f, 2.3f, 0.51f, -2.75f};
 
-// The trail line passes through these (load N, trail term), unscaled by the tyre's width.
-constexpr float TRAIL_LOAD1 = 3559.9998f;
-constexpr float TRAIL1 = 0.081f;
-constexpr float TRAIL_LOAD2 = 8900.0f;
-constexpr float TRAIL2 = 0.15f;
+// The pneumatic trail grows with the load as the contact patch lengthens: 0.081 ft at 800 lb
+// and 0.15 ft at 2000 lb, unscaled by the tyre's width. The line is kept, like the cornering
+// stiffness, as trail per newton of load.
+constexpr float TRAIL_LOAD1 = 3559.9998f;          // N, 800 lb
+constexpr float TRAIL1 = 0.081f * METRES_PER_FOOT;   // ft -> m
+constexpr float TRAIL_LOAD2 = 8900.0f;             // N, 2000 lb
+constexpr float TRAIL2 = 0.15f * METRES_PER_FOOT;    // ft -> m
 
 // Limits of the normalised slips.
 constexpr float CAMBER_SLIP_LIMIT = 0.9f;
@@ -175,7 +177,7 @@ float Tire::GetCamberFactor(float load, float tan_alpha, float camber) const {
   return 1.0f + m_camber_grip * g / m_camber_peak;
 }
 
-float Tire::GetTrail(float load) const { return Max(m_trail_a * load + m_trail_b, 0.0f); }
+float Tire::GetTrail(float load) const { return Max(m_trail_a * load + m_trail_b, 0.0f) * load; }
 
 float Tire::GetLateralForce(float combined_slip) const { return MagicFormula(m_lateral, combined_slip); }
 

@@ -59,7 +59,7 @@ struct Tire {
   float m_camber_stiff;               // camber stiffness as a fraction of C(L)
   float m_long_stiff;                 // longitudinal stiffness as a fraction of C(L)
   float m_long_frict;                 // longitudinal friction as a fraction of mu(L)
-  float m_trail_a, m_trail_b;         // t(L) = max(a L + b, 0)
+  float m_trail_a, m_trail_b;         // trail (m) = max(a L + b, 0) L
   MagicFormulaCoeffs m_lateral;       // normalised force against combined slip
   MagicFormulaCoeffs m_aligning;      // normalised aligning moment against lateral slip
   float m_scale;                      // load scale: width / "ref_width"
@@ -83,7 +83,7 @@ struct Tire {
   float GetLongFriction(float load) const;
   // 1 + grip x gamma / peak, gamma taken with the sign of tan(alpha) and held within the peak.
   float GetCamberFactor(float load, float tan_alpha, float camber) const;
-  float GetTrail(float load) const;
+  float GetTrail(float load) const;   // m of pneumatic trail at the load (N)
   float GetLateralForce(float combined_slip) const;
   float GetAligningShape(float lateral_slip) const;
 

@@ -84,7 +84,9 @@ constexpr float PRESSURE_ROLL_LOSS = 0.045f;           // per psi over the optim
 constexpr float SKID_SPEED_FADE = 0.1f;          // per m/s: full from 10 m/s
 constexpr float SKID_THRESHOLD = 1.1f;           // combined slip below which nothing skids
 constexpr float SKID_SMOOTHING = 0.2f;
-constexpr float ALIGN_TERM_PER_MOMENT = 500.0f;
+// The steering feel per N*m of aligning moment. Its strength was set, 500 per unit, on the
+// moment taken per newton of load and in feet of trail; this keeps it for a tyre at 1000 lb.
+constexpr float ALIGN_TERM_PER_MOMENT = 500.0f / (METRES_PER_FOOT * WHEEL_COMPLIANCE_FORCE);
 constexpr float ALIGN_TERM_PER_LATERAL = 0.00012699999f;
 constexpr float STEER_FEEDBACK_PER_ALIGN = -0.07367839f;
 constexpr float FORCE_SMOOTH_KEEP = 0.9f;

@@ -123,9 +123,9 @@ TEST_F(TireTest, LoadCurvesPassThroughTheFilePoints) {
   EXPECT_EQ(t.GetFriction(1.0e6f), 0.0f);                   // never below zero
   EXPECT_NEAR(t.GetLongStiffness(STATIC_LOAD), 0.5f * t.GetCorneringStiffness(STATIC_LOAD), 1e-2f);
   EXPECT_NEAR(t.GetCamberStiffness(STATIC_LOAD), 0.08f * t.GetCorneringStiffness(STATIC_LOAD), 1e-2f);
-  // The trail term is built as the stiffness is: times the load it passes its fixed points.
-  EXPECT_NEAR(t.GetTrail(3559.9998f) * 3559.9998f, 0.081f, 1e-6f);
-  EXPECT_NEAR(t.GetTrail(8900.0f) * 8900.0f, 0.15f, 1e-6f);
+  // The pneumatic trail: 0.081 ft at 800 lb and 0.15 ft at 2000 lb, none under a crushing load.
+  EXPECT_NEAR(t.GetTrail(800.0f * N_PER_LB), 0.081f * 0.305f, 1e-5f);
+  EXPECT_NEAR(t.GetTrail(2000.0f * N_PER_LB), 0.15f * 0.305f, 1e-5f);
   EXPECT_EQ(t.GetTrail(1.0e6f), 0.0f);
 }
 
@@ -270,6 +270,25 @@ TEST_F(TireTest, LinearSlipsAlongAndAcrossKeepEachOthersStiffness) {
       EXPECT_LT(f.longitudinal / (longitudinal * small_ratio), 1.05f) << alpha << " deg";
     }
   }
+}
+
+// The aligning moment of a tyre at its static load peaks at tens of N*m, at a smaller slip
+// angle than the side force does.
+TEST_F(TireTest, AligningMomentPeaksAtTensOfNewtonMetresBeforeTheSideForce) {
+  const Tire& t = *Acquire(front_);
+  float best = 0.0f, best_alpha = 0.0f;
+  for (float a = 0.05f; a <= 25.0f; a += 0.05f) {
+    const float tan_alpha = std::tan(DegToRad(a));
+    const TireGrip grip = t.GetGrip(STATIC_LOAD, 1.0f, 1.0f, tan_alpha, 0.0f);
+    const float moment = t.GetAligningMoment(grip, TireNormaliseSlip(grip, tan_alpha, 0.0f, 0.0f).lateral);
+    if (moment > best) {
+      best = moment;
+      best_alpha = a;
+    }
+  }
+  EXPECT_GT(best, 20.0f);    // N*m
+  EXPECT_LT(best, 100.0f);   // N*m
+  EXPECT_LT(best_alpha, FindPeak(t, STATIC_LOAD).alpha_deg);
 }
 
 // ---- The pool -----------------------------------------------------------------------------
