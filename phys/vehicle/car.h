@@ -55,7 +55,7 @@ struct GearInfo {
   float upshift;
   float downshift_low;
   float downshift_high;
-  float inertia;   // wheel and engine inertia seen at the road in this gear
+  float inertia;   // kg: wheel and engine inertia seen at the road in this gear
 };
 
 // Bits of the car's status flags (m_status_flags), composed after every step.

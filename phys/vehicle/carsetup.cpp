@@ -323,7 +323,9 @@ void Car::ComputeShiftPoints(GearInfo* out, int num_gears) {
       info.downshift_low = DOWNSHIFT_LOW_SHARE * limit;
       info.downshift_high = DOWNSHIFT_HIGH_SHARE * limit;
     }
-    info.inertia = rear_left.GetSetup().m_inertia * WHEELS_INERTIA_FACTOR / rear_left.GetRadius() +
+    // The four wheels' moment as mass at the road, each as the driven left rear's, and the
+    // engine's share.
+    info.inertia = rear_left.GetSetup().m_inertia * WHEELS_INERTIA_FACTOR / Sqr(rear_left.GetRadius()) +
                    engine_inertia / m_speed_per_rpm * ratio;
   }
 }

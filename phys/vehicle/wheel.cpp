@@ -413,7 +413,7 @@ void Wheel::ClearContact() {
   m_on_ground = false;
 }
 
-float Wheel::GetTotalInertia() const { return m_setup.m_inertia * m_radius * m_radius; }
+float Wheel::GetTotalInertia() const { return m_setup.m_inertia; }
 
 void Wheel::SetRPM(float rpm) {
   m_rpm = rpm;

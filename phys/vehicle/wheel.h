@@ -80,7 +80,7 @@ struct WheelSetup {
   float m_stiffness = 1.0f;              // tyre stiffness factor
   float m_roll_resistance = 0.0f;        // N per m/s of tread speed
   float m_bearing_friction = 0.0f;       // per N of load
-  float m_inertia = 10.0f;               // kg, the spin's inertia over r^2, drivetrain included
+  float m_inertia = 10.0f;               // kg*m^2 about the axle, drivetrain included
   float m_inv_inertia = 0.1f;            // 1 / m_inertia
   bool m_driven = false;                 // the drivetrain turns this wheel
   float m_rumble_a = 0.0f;               // rumble term a v^2 + b v

@@ -185,6 +185,17 @@ Matrix3 WorldInverseInertia(const PhobDyno& body) {
   return out;
 }
 
+// How much harder the tyre pulls per unit of slip ratio (N): its longitudinal stiffness along
+// the chord of its force curve from no slip to the combined slip it has, so that a tyre past
+// its peak still holds the spin to the slip it is at instead of letting it swing through.
+float TreadChordStiffness(const Tire& tire, const TireGrip& grip, float combined_slip) {
+  constexpr float SMALL_SLIP = 1.0e-3f;   // below it the curve's own slope at zero
+  const MagicFormulaCoeffs& k = tire.m_lateral;
+  const float chord = combined_slip > SMALL_SLIP ? tire.GetLateralForce(combined_slip) / combined_slip
+                                                 : k.B * k.C * k.D;
+  return grip.long_stiffness * Max(0.0f, chord);
+}
+
 // A used share of the grip, against a divisor floored as the tyre floors its own.
 float GripShare(float force, float load, float friction) {
   return force / (Max(load, TIRE_MIN_LOAD) * Max(friction, TIRE_MIN_FRICTION));
@@ -198,6 +209,7 @@ struct Wheel::Tick {
   float tread_force = 0.0f;      // N at the tread that turns the wheel, forward positive
   float hold = 0.0f;             // 0..1, how firmly the brake holds a slow wheel
   bool lifted = false;           // off the ground, or the ground pulls rather than pushes
+  bool was_on_ground = false;    // at the last step
   Vector3D up;                   // the car's Y axis, world
   Vector3D normal;               // ground normal; straight up until a probe answers
   Vector3D heading;              // the rolling direction, world
@@ -206,6 +218,10 @@ struct Wheel::Tick {
   float load = 0.0f;             // N, suspension load, capped
   float lateral_force = 0.0f;    // N, Fy of the tyre
   Vector3D lateral;              // unit, the contact's lateral axis
+  float tread_stiffness = 0.0f;  // N per m/s of tread speed over the ground: how much harder the
+                                 // tyre holds the tread back as it spins faster; never negative
+  float ground_speed_change = 0.0f;   // m/s the ground under the tread is expected to change
+                                      // over this tick: as the car's speed did over the last
 };
 
 void Wheel::Step() {
@@ -216,11 +232,21 @@ void Wheel::Step() {
   t.omega = m_omega;
   t.up = m_car->GetFrame().rotation.row[1];
   t.normal = WORLD_UP;
+  t.was_on_ground = m_on_ground;
   StepSpin(t);
   StepSuspension(t);
   StepTire(t);
   ApplyArcadeSideHelp(t);
-  t.omega += t.tread_force * SECONDS_PER_TICK * m_setup.m_inv_inertia * (1.0f - t.hold);
+  // The spin is stepped implicitly in the tyre's pull: with the tread force at the end of the
+  // tick, taken along the tyre's slope against the tread's speed over the ground (the
+  // ground's own change expected as over the last tick). A real wheel's small inertia
+  // against a stiff tyre then settles at one tick instead of ringing, and follows a car that
+  // speeds up or slows without lagging behind. A wheel in balance on a steady car keeps its
+  // spin.
+  const float free_share = 1.0f - t.hold;
+  const float leverage = SECONDS_PER_TICK * m_radius * m_setup.m_inv_inertia * free_share;   // rad/s per N
+  const float pull = t.tread_force + t.tread_stiffness * t.ground_speed_change;             // N
+  t.omega += pull * leverage / (1.0f + leverage * m_radius * t.tread_stiffness);
   m_omega = t.omega;
   m_rpm = t.omega / RAD_PER_SEC_PER_RPM;   // rad/s -> rpm
 }
@@ -399,6 +425,7 @@ void Wheel::StepTire(Tick& t) {
   Vector3D::Cross(forward, lateral, t.normal);
   m_v_lat = Vector3D::Dot(velocity, lateral);
   const float v_forward = Vector3D::Dot(velocity, forward);
+  if (t.was_on_ground && !t.lifted) t.ground_speed_change = Vector3D::Dot(m_car->GetAccel(), forward) * dt;
   // Slips are taken against a forward speed held off zero, so they stay finite at rest.
   const float min_speed = Max(MIN_SLIP_SPEED_PER_GRIP * grip, ZERO_TOLERANCE);
   m_v_long = v_forward;
@@ -464,6 +491,12 @@ void Wheel::StepTire(Tick& t) {
   m_car->ApplyTorque(torque);
 
   const TireForce force = m_tire->GetCombinedForce(coeffs, slip, combined);
+  if (!t.lifted) {
+    // The slip ratio falls by this much per m/s of tread speed, through the relaxation too.
+    const float ratio_per_speed = 1.0f / long_speed + w * (LONG_SLIP_LAG_SHARE * dt +
+                                                           LONG_SLIP_DAMPING_SHARE * SLIP_SPEED_DAMPING);
+    t.tread_stiffness = TreadChordStiffness(*m_tire, coeffs, combined) * ratio_per_speed;
+  }
   m_align += ALIGN_TERM_PER_LATERAL * force.lateral;
   m_steer_feedback = STEER_FEEDBACK_PER_ALIGN * m_align;
   if (m_on_ground) {

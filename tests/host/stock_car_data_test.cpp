@@ -209,67 +209,30 @@ TEST_F(CarDataTest, TrackPhysicsTableHasTheCarsKeys) {
   }
 }
 
-// The three parts of the car that are integrated explicitly, one step per tick, each against
-// the limit of its scheme (the small-signal loop gain per tick).
+// The parts of the car that are integrated explicitly, one step per tick, each against the
+// limit of its scheme (the small-signal loop gain per tick). The wheels' spin is not among
+// them: it is stepped implicitly in the tyre's stiffness and holds at one tick whatever the
+// wheel's moment (the wheel's own tests run it with the real wheel of this file).
 TEST_F(CarDataTest, StockCarIsStableAtOneTick) {
   constexpr double TICK = 0.016683351;               // s
   constexpr double RPM = 0.10471976;                 // rad/s per rpm
-  constexpr double IN = 0.0254, LB = 4.45, DEG = 0.0174, LBFT = 1.3515152;
+  constexpr double LBFT = 1.3515152;
   constexpr double LBFT2 = 0.4545 * 0.305 * 0.305;   // lb*ft^2 -> kg*m^2 for the wheel
   constexpr double LBFT2_SHAFT = 0.4545 * 0.09302501;
-  constexpr double DRIVELINE_INERTIA = 10.0;         // what a driven wheel adds to its moment
-  // The wheel step filters the longitudinal slip (0.6 new, 0.4 old): the spin loop
-  // x' = x - g*s, s' = 0.6*x + 0.4*s is stable for g < 2.8 / 0.6.
-  constexpr double SPIN_LIMIT = 2.8 / 0.6;
-  constexpr double CORNER_SPIN_LIMIT = 2.0;
+  constexpr double DRIVELINE_INERTIA = 10.0;         // kg*m^2 a driven wheel adds to its moment
   // The clutch filters its torque (0.15 new, 0.85 old): stable for g < 3.7 / 0.15.
   constexpr double CLUTCH_LIMIT = 3.7 / 0.15;
-  constexpr double MAX_TYRE_LOAD = 22250.0;          // N
 
   BGValueFileHandle file = Open("stock", "physics");
   ASSERT_NE(file, nullptr);
-  BGValueTableHandle front = Table(file, "Front"), rear = Table(file, "Rear");
+  BGValueTableHandle rear = Table(file, "Rear");
   BGValueTableHandle transmission = Table(file, "Transmission"), engine = Table(file, "EngineNormal");
-  BGValueTableHandle chassis = Table(file, "Chassis");
+  const double rear_inertia = Real(rear, "moment") * LBFT2 + DRIVELINE_INERTIA;   // kg*m^2
 
-  // Cornering tyre stiffness (N per radian, or per unit slip ratio) at a load, as the tyre
-  // builds it, with the small-slip slope of its force curve; the longitudinal one is a share.
-  auto cornering_stiffness = [&](BGValueTableHandle axle, double load) {
-    const double l1 = Real(axle, "stiff_load1") * LB, l2 = Real(axle, "stiff_load2") * LB;
-    const double c1 = Real(axle, "stiff_c1") * LB / DEG, c2 = Real(axle, "stiff_c2") * LB / DEG;
-    const double a = (c2 / l2 - c1 / l1) / (l2 - l1), b = c1 / l1 - a * l1;
-    const double shape = Real(axle, "magic_b") * Real(axle, "magic_c") * Real(axle, "magic_d");
-    return (a * load * load + b * load) * shape;
-  };
-  auto long_stiffness = [&](BGValueTableHandle axle, double load) {
-    return cornering_stiffness(axle, load) * Real(axle, "long_stiff");
-  };
-  auto peak = [&](auto stiffness, BGValueTableHandle axle) {
-    double best = 0.0;
-    for (double load = 0.0; load <= MAX_TYRE_LOAD; load += 50.0) best = std::max(best, stiffness(axle, load));
-    return best;
-  };
-  const double radius = Real(front, "tire_diameter") * IN / 2.0;
-  const double front_inertia = Real(front, "moment") * LBFT2;
-  const double rear_inertia = Real(rear, "moment") * LBFT2 + DRIVELINE_INERTIA;
-  auto spin_gain = [&](double stiffness, double inertia, double slip_speed_floor) {
-    return radius * TICK * stiffness / (inertia * slip_speed_floor);
-  };
-  // Full grip, the slip speed held at 20 m/s, at the stiffest load there is.
-  EXPECT_LT(spin_gain(peak(long_stiffness, front), front_inertia, 20.0), SPIN_LIMIT);
-  EXPECT_LT(spin_gain(peak(long_stiffness, rear), rear_inertia, 20.0), SPIN_LIMIT);
-  // In a corner the combined-slip force follows the unfiltered slip ratio at the cornering
-  // stiffness (its weight is 1 at small slip): that loop is stable only for g < 2.
-  EXPECT_LT(spin_gain(peak(cornering_stiffness, front), front_inertia, 20.0), CORNER_SPIN_LIMIT);
-  EXPECT_LT(spin_gain(peak(cornering_stiffness, rear), rear_inertia, 20.0), CORNER_SPIN_LIMIT);
-  // Half grip (grass), held at 10 m/s, with half the car's weight again on the outer wheels.
-  const double corner_load = Real(chassis, "mass") * 0.4545 * 9.81 / 4.0 * 1.5;
-  EXPECT_LT(spin_gain(long_stiffness(front, corner_load), front_inertia, 10.0), SPIN_LIMIT);
-
-  // The locked rear differential pulls the two wheel speeds together by 2*lock*dt/(r*I) of
-  // their difference per tick: below 1 it does not overshoot.
-  const double lock = Real(transmission, "rstiff") * LB * 0.305;   // N*m per rpm
-  EXPECT_LT(2.0 * lock * TICK / (radius * rear_inertia * RPM), 1.0);
+  // The locked rear differential pulls the two wheel speeds together by 2*lock*dt/I of their
+  // difference per tick: below 1 it does not overshoot.
+  const double lock = Real(transmission, "rstiff") * 4.45 * 0.305;   // N*m per rpm
+  EXPECT_LT(2.0 * lock * TICK / (rear_inertia * RPM), 1.0);
 
   // The clutch's spring between the engine and the driven wheels, with the wheels in the air
   // (nothing but their own inertia behind them), in the host set-up's first gear and in
@@ -279,7 +242,7 @@ TEST_F(CarDataTest, StockCarIsStableAtOneTick) {
   const double gearbox_mobility = TICK / (RPM * Real(transmission, "inertia") * LBFT2_SHAFT);
   const host::GarageSetupValues setup = host::DefaultGarageSetup();
   const double first_gear = setup[30] * setup[37];
-  const double wheel_mobility = first_gear * first_gear * TICK / (2.0 * radius * rear_inertia * RPM);
+  const double wheel_mobility = first_gear * first_gear * TICK / (2.0 * rear_inertia * RPM);
   EXPECT_LT(stiffness * (engine_mobility + wheel_mobility), CLUTCH_LIMIT);
   EXPECT_LT(stiffness * (engine_mobility + gearbox_mobility), CLUTCH_LIMIT);
 }

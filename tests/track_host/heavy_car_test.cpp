@@ -111,12 +111,15 @@ TEST_F(HeavyCar, SettlesOnItsSpringsAndStandsStill) {
   StartOneCar();
   const float height = StaticHeight(*car);
   PlaceCar(car, Heading(0.0f, height + 0.05f, 0.0f, 0.0f), 0.0f);
-  driver.controls.auto_shift = false;   // neutral, no pedals
+  // Neutral, the foot on the brake: the tyres roll on the flat with almost no drag at a
+  // walking pace, so the nudge of landing on the springs would otherwise roll it away slowly.
+  driver.controls.auto_shift = false;
+  driver.controls.brake = 1.0f;
   Run(4.0f);
   const Vector3D settled = car->GetPosition();
   Run(2.0f);
   const Vector3D& p = car->GetPosition();
-    EXPECT_NEAR(p.y, height, 0.01f);
+  EXPECT_NEAR(p.y, height, 0.01f);
   EXPECT_LT(Speed(*car), 0.02f);
   EXPECT_LT(std::hypot(p.x - settled.x, p.z - settled.z), 0.02f);
   EXPECT_GT(car->GetFrame().rotation.row[1].y, 0.999f);

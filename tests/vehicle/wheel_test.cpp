@@ -426,12 +426,14 @@ TEST_F(WheelTest, SteerAndCamberFollowTheSteeringTheBumpAndTheCaster) {
 
 // A wheel dropped onto the road with the car at speed, stopped or spinning too fast, with no
 // drive and no brake: the tyre brings it to road speed and it stays there, tick after tick,
-// with no oscillation at the tick length.
+// with no oscillation at the tick length. The wheel is a real one, light against its stiff
+// tyre, and slowest at low speed, where the tyre's slip is taken against 20 m/s.
 TEST_F(WheelTest, ARollingWheelSettlesAtRoadSpeedWithoutChatter) {
-  const float road_speed = 30.0f;   // m/s
   for (int i = 0; i < WHEELS_PER_CAR; ++i) {
+    for (float road_speed : {5.0f, 30.0f})   // m/s
     for (float start : {0.0f, 1.5f}) {
-      SCOPED_TRACE(testing::Message() << "wheel " << i << " starting at " << start << " x road speed");
+      SCOPED_TRACE(testing::Message() << "wheel " << i << " at " << road_speed << " m/s starting at " << start
+                                      << " x road speed");
       ProbedWheel& wheel = wheels_[i];
       wheel.Reset();
       wheel.SetRPM(start * road_speed / wheel.GetRadius() / RAD_PER_SEC_PER_RPM);
@@ -442,7 +444,9 @@ TEST_F(WheelTest, ARollingWheelSettlesAtRoadSpeedWithoutChatter) {
         tread.push_back(wheel.GetSpin() * wheel.GetRadius());
       }
       EXPECT_NEAR(tread.back(), road_speed, 0.01f * road_speed);
-      EXPECT_LT(tread.back(), road_speed);   // the rolling drag holds it a little behind
+      // At speed the rolling drag holds it a little behind; slower, the tread's relaxation
+      // keeps it within a millimetre per second either way.
+      EXPECT_LT(tread.back(), road_speed > 20.0f ? road_speed : road_speed + 1e-3f);
       // The last second: within a centimetre per second of its mean (the surface bumps still
       // nudge it), and never a tick-to-tick see-saw.
       const size_t first = tread.size() - TICKS_PER_SECOND;
@@ -629,7 +633,7 @@ TEST_F(WheelTest, EachWheelOnTheGroundDrawsOneRandomNumberPerTick) {
 TEST_F(WheelTest, DriveTorqueSpinsTheWheelInTheAirAgainstItsInertia) {
   ProbedWheel& lr = wheels_[2];
   TorqueInput& node = lr;
-  EXPECT_FLOAT_EQ(node.GetTotalInertia(), lr.GetSetup().m_inertia * lr.GetRadius() * lr.GetRadius());
+  EXPECT_FLOAT_EQ(node.GetTotalInertia(), lr.GetSetup().m_inertia);
   node.SetRPM(60.0f);
   EXPECT_NEAR(lr.GetSpin(), 6.2831855f, 1e-5f);
   node.SetRPM(0.0f);
@@ -639,7 +643,7 @@ TEST_F(WheelTest, DriveTorqueSpinsTheWheelInTheAirAgainstItsInertia) {
     StepAt(2, -0.5f);
   }
   // Free of the ground, drive torque over the inertia less a little drag.
-  const float free_spin = torque / lr.GetRadius() * lr.GetSetup().m_inv_inertia * 10.0f * DT;
+  const float free_spin = torque * lr.GetSetup().m_inv_inertia * 10.0f * DT;
   EXPECT_NEAR(lr.GetSpin(), free_spin, 0.02f * free_spin);
   EXPECT_LT(lr.GetSpin(), free_spin);
   EXPECT_NEAR(node.GetRPM(), lr.GetSpin() / RAD_PER_SEC_PER_RPM, 1e-3f);
