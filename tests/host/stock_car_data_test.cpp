@@ -249,6 +249,7 @@ TEST_F(CarDataTest, StockCarIsStableAtOneTick) {
 
 // With ideal gearing the car's top speed is where the wheel power meets the air and the
 // tyres' rolling losses: about 88 m/s on the intermediate body and the unrestricted engine.
+// The clutch, which never locks, and the driven tyres slip a little under that power.
 TEST_F(CarDataTest, StockCarTopsOutAgainstTheAirNear88MetresPerSecond) {
   BGValueFileHandle file = Open("stock", "physics");
   ASSERT_NE(file, nullptr);
@@ -259,7 +260,18 @@ TEST_F(CarDataTest, StockCarTopsOutAgainstTheAirNear88MetresPerSecond) {
   // gearbox's drag there.
   const double crank_power = Real(engine, "power_max") * 5252.0 / power_rpm * 1.3515152 * power_rpm * 0.10471976;
   const double gearbox_loss = Real(transmission, "drag") * 1.3515152 * power_rpm * power_rpm * 0.10471976;
-  const double wheel_power = crank_power - gearbox_loss;   // W
+  const double peak_torque = crank_power / (power_rpm * 0.10471976);   // N*m
+  const double clutch_stiffness =
+      Real(transmission, "clutch_torque") * 1.3515152 / Real(transmission, "clutch_rpm");   // N*m per rpm
+  const double clutch_loss = peak_torque * peak_torque / clutch_stiffness * 0.10471976;    // W
+  const double wheel_power = crank_power - gearbox_loss - clutch_loss;   // W
+  // The driven tyres' longitudinal stiffness (N per unit slip) at their static load.
+  BGValueTableHandle rear = Table(file, "Rear");
+  const double load = Real(body, "mass") * 4.45 / 4.0;   // N
+  const double l1 = Real(rear, "stiff_load1") * 4.45, l2 = Real(rear, "stiff_load2") * 4.45;
+  const double c1 = Real(rear, "stiff_c1") * 4.45 / 0.0174, c2 = Real(rear, "stiff_c2") * 4.45 / 0.0174;
+  const double a = (c2 / l2 - c1 / l1) / (l2 - l1), b = c1 / l1 - a * l1;
+  const double long_stiffness = (a * load * load + b * load) * Real(rear, "long_stiff");
   const double q = 0.5 * Real(body, "frontal_area") * 0.09302501 * 1.29;
   const double drag = q * (Real(body, "drag") + store().GetScale(body, "fspoiler_drag", 0.5f) +
                            store().GetScale(body, "rspoiler_drag", 0.5f));   // N per (m/s)^2
@@ -273,7 +285,9 @@ TEST_F(CarDataTest, StockCarTopsOutAgainstTheAirNear88MetresPerSecond) {
   double slow = 0.0, fast = 200.0;
   for (int i = 0; i < 60; ++i) {
     const double v = 0.5 * (slow + fast);
-    (v * (drag * v * v + rolling * v + bearing) < wheel_power ? slow : fast) = v;
+    const double resistance = drag * v * v + rolling * v + bearing;   // N
+    const double tyre_slip = resistance / (2.0 * long_stiffness);
+    (v * resistance < wheel_power * (1.0 - tyre_slip) ? slow : fast) = v;
   }
   const double speed = slow;
   EXPECT_GT(speed, 85.0);

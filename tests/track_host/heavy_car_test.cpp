@@ -1,7 +1,8 @@
 // The heavy car model driven by a test driver, in one process on the host's rigid world: a
-// stock car settles on its springs and stands still, accelerates through its gears to the
-// speed where the air takes all its power, stops from speed in a straight line, turns the way
-// its steering points, and runs its periodic step whatever its number.
+// stock car settles on its springs and stands still, launches from rest as a real car of its
+// class does, accelerates through its gears to the speed where the air takes all its power,
+// holds a straight line there, stops from speed in a straight line, turns the way its
+// steering points, and runs its periodic step whatever its number.
 //
 // The car runs with the track's set-up made symmetric. The oval's own set-up is built for its
 // left turns (larger right-side tyres on the locked rear axle, both rear wheels cambered the
@@ -70,6 +71,30 @@ float ForwardSpeed(const Car& car) {
   return Vector3D::Dot(car.GetVelocity(), car.GetFrame().rotation.row[2]);
 }
 float Yaw(const Car& car) { return Vector3D::Dot(car.GetAngularVelocity(), car.GetFrame().rotation.row[1]); }
+// m/s by which the driven rear wheels' tread runs ahead of the car.
+float RearOverspeed(const Car& car) {
+  const Wheel* w = car.GetWheels();
+  return 0.5f * (w[2].GetSurfaceSpeed() + w[3].GetSurfaceSpeed()) - ForwardSpeed(car);
+}
+
+// A careful driver's right foot: it opens the throttle while the rear tyres run no more than
+// a little ahead of the road (a tenth of the speed, never less than 2.5 m/s) and eases off as
+// they spin up past that.
+class CarefulThrottle {
+ public:
+  float Next(const Car& car) {
+    constexpr float SHARE_OF_SPEED = 0.1f;
+    constexpr float LEAST_ALLOWANCE = 2.5f;   // m/s
+    constexpr float OPEN_PER_METRE_PER_SECOND = 0.02f;
+    constexpr float OPEN_RATE = 0.2f;         // per second, per m/s of margin
+    const float margin = std::max(SHARE_OF_SPEED * ForwardSpeed(car), LEAST_ALLOWANCE) - RearOverspeed(car);
+    m_held = std::clamp(m_held + OPEN_RATE * margin * TICK, 0.0f, 1.0f);
+    return std::clamp(m_held + OPEN_PER_METRE_PER_SECOND * margin, 0.0f, 1.0f);
+  }
+
+ private:
+  float m_held = 0.2f;   // the throttle the foot settles on
+};
 
 class HeavyCar : public ::testing::Test {
  protected:
@@ -152,6 +177,30 @@ TEST_F(HeavyCar, AWheelOffTheGroundCarriesNoLoad) {
   EXPECT_GE(car->CountWheelsOnGround(), 2);
 }
 
+// From rest, a careful driver's launch in first gear: 100 km/h in the 3.8 s of a real car of
+// its class (within a fifth), without the rear wheels running away from the road.
+TEST_F(HeavyCar, ACarefulLaunchReachesOneHundredKilometresAnHourAsARealCarDoes) {
+  constexpr float REAL_CAR_SECONDS = 3.8f;
+  constexpr float HUNDRED_KMH = 100.0f / 3.6f;   // m/s
+  StartOneCar();
+  StartEngine();
+  CarefulThrottle foot;
+  race.before_cars = [&] {
+    driver.controls.throttle = foot.Next(*car);
+    driver.Apply();
+  };
+  int ticks = 0;
+  float worst_overspeed = 0.0f;
+  for (; ticks < 10 * TICKS_PER_SECOND && ForwardSpeed(*car) < HUNDRED_KMH; ++ticks) {
+    race.Tick();
+    worst_overspeed = std::max(worst_overspeed, RearOverspeed(*car));
+  }
+  EXPECT_NEAR(ticks * TICK, REAL_CAR_SECONDS, 0.2f * REAL_CAR_SECONDS);
+  EXPECT_LT(worst_overspeed, 8.0f);                          // m/s: a spin-up, never a runaway
+  EXPECT_LT(RearOverspeed(*car), 0.15f * ForwardSpeed(*car));   // and gripping at the end
+  EXPECT_GT(car->GetFrame().rotation.row[2].z, 0.999f);          // straight ahead
+}
+
 // Full throttle from a rolling 30 m/s along the diagonal of the flat world: the automatic
 // gearbox shifts up through the gears near the set-up's shift points, the speed keeps rising, the
 // engine never passes its redline and the car tops out where the air takes all its power.
@@ -196,8 +245,39 @@ TEST_F(HeavyCar, FullThrottleShiftsUpAndTopsOutAgainstTheAir) {
   }
   EXPECT_LE(max_rpm, redline);
   EXPECT_LT(worst_drop, 0.1f);   // m/s a second: only the air's pull while the clutch is out for a shift
-  EXPECT_GT(top, 0.95f * DRAG_LIMITED_SPEED);
-  EXPECT_LT(top, 1.03f * DRAG_LIMITED_SPEED);
+  EXPECT_NEAR(top, DRAG_LIMITED_SPEED, 0.02f * DRAG_LIMITED_SPEED);
+}
+
+// Near top speed a short steering pulse, a twentieth of the lock for a quarter of a second,
+// turns the car a little; with the wheel straight again the car comes back to a straight line
+// on its own, flat out or coasting.
+TEST_F(HeavyCar, AfterASteeringPulseNearTopSpeedTheCarRunsStraightAgain) {
+  constexpr float PULSE_SPEED = 85.0f;   // m/s
+  for (float throttle : {1.0f, 0.0f}) {
+    SCOPED_TRACE(throttle);
+    StartOneCar();
+    const float start = -4700.0f;
+    PlaceCar(car, Heading(start, StaticHeight(*car), start, 0.7853982f), 30.0f);
+    driver.controls.throttle = 1.0f;
+    for (int tick = 0; tick < 60 * TICKS_PER_SECOND && ForwardSpeed(*car) < PULSE_SPEED; ++tick) race.Tick();
+    ASSERT_GE(ForwardSpeed(*car), PULSE_SPEED);
+    driver.controls.throttle = throttle;
+    Run(1.0f);
+    driver.controls.steer = 0.05f;
+    race.Ticks(TICKS_PER_SECOND / 4);
+    driver.controls.steer = 0.0f;
+    Run(3.0f);
+    const Vector3D heading = car->GetFrame().rotation.row[2];
+    float worst_yaw = 0.0f;
+    for (int tick = 0; tick < 5 * TICKS_PER_SECOND; ++tick) {
+      race.Tick();
+      worst_yaw = std::max(worst_yaw, std::fabs(Yaw(*car)));
+    }
+    EXPECT_LT(worst_yaw, 0.002f);   // rad/s: under 0.02 g of turn at this speed
+    EXPECT_GT(Vector3D::Dot(heading, car->GetFrame().rotation.row[2]), 0.99999f);
+    EXPECT_FALSE(InProcessRace::Failed()) << InProcessRace::Log();
+    race.Finish();
+  }
 }
 
 // Full brake from 60 m/s: the car stops in a straight line within a distance its tyres allow,

@@ -35,7 +35,7 @@ FakeTable StockSlick() {
                    {"frict_k1", 1.20f},     {"frict_load2", 1600.0f}, {"frict_k2", 1.05f},
                    {"stiff_load1", 1000.0f}, {"stiff_c1", 360.0f},  {"stiff_load2", 2000.0f},
                    {"stiff_c2", 560.0f},    {"camber_stiff", 0.08f}, {"camber_peak", 3.5f},
-                   {"camber_grip", 0.06f},  {"long_stiff", 1.0f},   {"long_frict", 1.0f}};
+                   {"camber_grip", 0.06f},  {"long_stiff", 1.0f},   {"long_frict", 1.1f}};
 }
 
 BGValueTable AsTable(FakeTable& t) { return reinterpret_cast<BGValueTable>(&t); }
@@ -122,6 +122,7 @@ TEST_F(TireTest, LoadCurvesPassThroughTheFilePoints) {
   EXPECT_NEAR(t.GetFriction(STATIC_LOAD), 1.185f, 1e-3f);   // "1.19 at the static 880 lb"
   EXPECT_EQ(t.GetFriction(1.0e6f), 0.0f);                   // never below zero
   EXPECT_NEAR(t.GetLongStiffness(STATIC_LOAD), t.GetCorneringStiffness(STATIC_LOAD), 1e-2f);
+  EXPECT_NEAR(t.GetLongFriction(STATIC_LOAD), 1.1f * t.GetFriction(STATIC_LOAD), 1e-5f);
   EXPECT_NEAR(t.GetCamberStiffness(STATIC_LOAD), 0.08f * t.GetCorneringStiffness(STATIC_LOAD), 1e-2f);
   // The pneumatic trail: 0.081 ft at 800 lb and 0.15 ft at 2000 lb, none under a crushing load.
   EXPECT_NEAR(t.GetTrail(800.0f * N_PER_LB), 0.081f * 0.305f, 1e-5f);
