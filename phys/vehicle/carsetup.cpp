@@ -40,6 +40,7 @@ constexpr int RR = 3;
 
 constexpr float GRAVITY = 9.81f;                      // m/s^2
 constexpr float AIR_DENSITY = 1.29f;                  // kg/m^3
+constexpr float ROLLING_RESISTANCE_AXLE_SHARE = 0.5f; // of each axle's "resistance", for the car
 constexpr float DEFAULT_BREAKDOWN_MILES = 500.0f;
 constexpr float BREAKDOWN_ROLL_METRES = 100.0f;       // the chance is per 100 m
 // gal per hp*h -> l per J: 3.79 l per gal over 2685600 J per hp*h.
@@ -223,8 +224,10 @@ void Car::SetupAero() {
   Vector3D::Add(m_center_of_pressure, m_front_axle, pressure_offset);
 
   m_drag = BGValueTableMustGetReal(body, "drag") * q * drag_upgrade;
-  // lb per ft/s -> N per m/s
-  m_rolling_resistance = (BGValueTableMustGetReal(m_layout->front, "resistance") +
+  // The whole car's rolling resistance as the heavy model's wheels have it, a quarter of
+  // their axle's value each: half of front and rear together. lb per ft/s -> N per m/s
+  m_rolling_resistance = ROLLING_RESISTANCE_AXLE_SHARE *
+                         (BGValueTableMustGetReal(m_layout->front, "resistance") +
                           BGValueTableMustGetReal(m_layout->rear, "resistance")) *
                          NEWTONS_PER_POUND_FORCE / METRES_PER_FOOT;
   m_total_drag = m_drag;

@@ -1,9 +1,10 @@
 // The lite car model driven by a test driver, in one process on the host's rigid world: its
 // brakes hold a car still on a banked surface and let go at once, full throttle drives it up
 // through its gears with only the rear contacts driving and 40 % of the drive on an empty tank,
-// a car placed at speed keeps it, drag opposes the motion either way, a car in the air collides fully
-// until it lands, and the change to the heavy model and back keeps the car's pose and speed
-// while the wheels take over the road speed.
+// a car placed at speed keeps it, drag opposes the motion either way, a car in the air
+// collides fully until it lands, the change to the heavy model and back keeps the car's pose
+// and speed while the wheels take over the road speed, and both models roll against the same
+// resistance.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -311,6 +312,16 @@ TEST_F(LiteCar, ChangingModelsKeepsPoseAndSpeed) {
   EXPECT_GT(car->GetFrame().rotation.row[2].z, 0.999f);
   EXPECT_NEAR(car->GetPosition().y, before.origin.y, 0.05f);
   EXPECT_EQ(car->CountWheelsOnGround(), WHEELS_PER_CAR);
+}
+
+// The lite model's rolling resistance is the heavy model's four wheels' together: the same
+// car loses as much to its tyres in either model.
+TEST_F(LiteCar, RollsAgainstTheHeavyModelsRollingResistance) {
+  StartOneCar();
+  float wheels = 0.0f;   // N per m/s
+  for (int i = 0; i < WHEELS_PER_CAR; ++i) wheels += car->GetWheels()[i].GetSetup().m_roll_resistance;
+  EXPECT_GT(wheels, 0.0f);
+  EXPECT_NEAR(car->GetRollingResistance(), wheels, 1e-4f * wheels);
 }
 
 }  // namespace
