@@ -53,6 +53,7 @@ constexpr float DAMAGING_IMPULSE = 28924.998f;   // N*s
 constexpr float MAX_SUSPENSION_LOAD = 17800.0f;  // N
 
 // Contact frame and slips.
+constexpr float MAX_SUSTAINED_ACCEL = 3.0f * 9.81f;   // m/s^2 the car's speed can keep changing by
 constexpr float MIN_LINK_NORMAL = 0.1f;          // of the links' axis along the ground normal
 constexpr float MIN_SLIP_SPEED_PER_GRIP = 20.0f;   // m/s of forward speed per unit of grip
 constexpr float MAX_GRIPPING_CAMBER = 0.5f;      // rad against the ground
@@ -425,7 +426,11 @@ void Wheel::StepTire(Tick& t) {
   Vector3D::Cross(forward, lateral, t.normal);
   m_v_lat = Vector3D::Dot(velocity, lateral);
   const float v_forward = Vector3D::Dot(velocity, forward);
-  if (t.was_on_ground && !t.lifted) t.ground_speed_change = Vector3D::Dot(m_car->GetAccel(), forward) * dt;
+  if (t.was_on_ground && !t.lifted) {
+    // A change faster than tyres and air can keep up is a knock, not to be expected again.
+    const float accel = Vector3D::Dot(m_car->GetAccel(), forward);
+    t.ground_speed_change = Clamp(accel, -MAX_SUSTAINED_ACCEL, MAX_SUSTAINED_ACCEL) * dt;
+  }
   // Slips are taken against a forward speed held off zero, so they stay finite at rest.
   const float min_speed = Max(MIN_SLIP_SPEED_PER_GRIP * grip, ZERO_TOLERANCE);
   m_v_long = v_forward;

@@ -468,6 +468,24 @@ TEST_F(WheelTest, ARollingWheelSettlesAtRoadSpeedWithoutChatter) {
   }
 }
 
+// A knock that throws the car forward by 10 m/s in one tick: the wheel catches up with the
+// new road speed without running past it, as it would if it expected the knock again.
+TEST_F(WheelTest, AfterAKnockTheWheelCatchesUpWithoutOvershooting) {
+  const float road_speed = 30.0f;   // m/s
+  const float knocked = road_speed + 10.0f;
+  ProbedWheel& wheel = wheels_[0];
+  wheel.SetRPM(road_speed / wheel.GetRadius() / RAD_PER_SEC_PER_RPM);
+  const float c = wheel.GetSetup().m_static_compression;
+  for (int tick = 0; tick < TICKS_PER_SECOND; ++tick) StepAt(0, c, Vector3D(0.0f, 0.0f, road_speed));
+  float fastest = 0.0f;
+  for (int tick = 0; tick < TICKS_PER_SECOND; ++tick) {
+    StepAt(0, c, Vector3D(0.0f, 0.0f, knocked));
+    fastest = std::max(fastest, wheel.GetSpin() * wheel.GetRadius());
+  }
+  EXPECT_NEAR(wheel.GetSpin() * wheel.GetRadius(), knocked, 0.01f * knocked);
+  EXPECT_LT(fastest, knocked + 1.0f);
+}
+
 // The brake stops a spinning wheel in the air and holds it, without winding it backwards.
 TEST_F(WheelTest, ABrakedWheelInTheAirStopsWithoutReversing) {
   ProbedWheel& rr = wheels_[3];
