@@ -356,9 +356,10 @@ TEST(BGMem, NamedNewAndDelete) {
   EXPECT_EQ(static_cast<void*>(ints), UnitHeapBlock() + 48);   // no cookie in front
   BGDeleteArray(ints);
 
+  const int destroyed_before = Both::destroyed;
   Right* right = new ("Both", NewTag{}) Both;   // not at the start of the object
   BGDelete(right);
-  EXPECT_EQ(Both::destroyed, 1);
+  EXPECT_EQ(Both::destroyed, destroyed_before + 1);
   EXPECT_EQ(g_heap->OutstandingCount(), 0u);
   EXPECT_EQ(g_heap->FreeBytes(), 1048576u);
 }

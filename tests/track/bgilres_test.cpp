@@ -774,6 +774,11 @@ TEST_F(ILResTest, ReleasingTheBuiltLineLeavesItForTheOthers) {
 
 // Every operation of the CL bridge checks its slot when it is called.
 TEST(CLBridge, EveryOperationChecksItsSlotAtTheCall) {
+  // A table with every slot empty, whatever an earlier test installed.
+  CLCallbacks empty{};
+  empty.size = sizeof empty;
+  empty.version = BG_CALLBACKS_VERSION;
+  InstallCallbacks_CL(&empty);
   struct Case {
     const char* text;
     void (*call)();
