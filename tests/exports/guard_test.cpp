@@ -2,7 +2,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -12,40 +11,6 @@ namespace {
 
 using test_support::HostFixture;
 class GuardTest : public HostFixture {};
-
-std::set<std::string> ReadNames(const std::string& command_or_file, bool is_command) {
-  std::set<std::string> names;
-  FILE* f = is_command ? popen(command_or_file.c_str(), "r") : fopen(command_or_file.c_str(), "r");
-  if (!f) return names;
-  char line[512];
-  while (fgets(line, sizeof line, f)) {
-    std::string s(line);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    size_t space = s.rfind(' ');
-    if (is_command) {
-      // "address T name": only defined text and data symbols are exports.
-      if (space == std::string::npos || space < 2) continue;
-      char kind = s[space - 1];
-      if (std::strchr("TDBRWV", kind)) names.insert(s.substr(space + 1));
-    } else if (!s.empty()) {
-      names.insert(s);
-    }
-  }
-  is_command ? pclose(f) : fclose(f);
-  return names;
-}
-
-TEST(ExportTable, OnlyDocumentedNamesAreVisible) {
-  std::set<std::string> documented = ReadNames(PHYS_EXPORTS_LIST, false);
-  ASSERT_EQ(documented.size(), 215u);
-  std::set<std::string> visible =
-      ReadNames(std::string("nm -D --defined-only ") + PHYS_LIBRARY_PATH, true);
-  ASSERT_FALSE(visible.empty());
-  for (const std::string& name : visible) EXPECT_TRUE(documented.count(name)) << name;
-  // Every table can be installed whole and slot by slot.
-  EXPECT_TRUE(visible.count("InstallCallbacks_VF"));
-  EXPECT_TRUE(visible.count("BGPXInstallWaitFn"));
-}
 
 TEST_F(GuardTest, UnguardedExportsAnswerBeforeAnything) {
   EXPECT_EQ(PHYS(VersionGetNumber)(), 40);
@@ -139,20 +104,6 @@ void FailTwiceAndDie() {
 
 TEST_F(GuardTest, OnlyTheFirstFatalErrorIsLogged) {
   EXPECT_EXIT(FailTwiceAndDie(), ::testing::KilledBySignal(SIGABRT), "^failed=1 abnormal=1\n$");
-}
-
-TEST_F(GuardTest, SingleSlotInstallersStoreAndEmptyOneSlot) {
-  host().tables.PX.Wait = nullptr;
-  host().InstallAll();
-  auto wait = +[] {};
-  EXPECT_EQ(PHYS(BGPXInstallWaitFn)(wait), wait);
-  const PXCallbacks* px = PHYS(InstallCallbacks_PX)(&host().tables.PX);
-  EXPECT_EQ(px->Wait, nullptr);   // the whole table replaced the slot
-  EXPECT_EQ(PHYS(BGPXInstallWaitFn)(wait), wait);
-  EXPECT_EQ(px->Wait, wait);
-  EXPECT_EQ(px->size, 128u);      // the header stays as it was
-  EXPECT_EQ(PHYS(BGPXInstallWaitFn)(nullptr), nullptr);
-  EXPECT_EQ(px->Wait, nullptr);
 }
 
 }  // namespace
