@@ -307,21 +307,4 @@ TEST_F(Lifecycle, RacesInARowLeaveNothingAllocated) {
   EXPECT_FALSE(Failed());
 }
 
-TEST_F(Lifecycle, TheSameSeedGivesTheSameRigidBodyCalls) {
-  auto run = [&](int seed) {
-    EXPECT_TRUE(host().Load(PHYS_LIBRARY_PATH));
-    host().InstallAll();
-    host().MemInit(test_support::RACE_HEAP_BYTES);
-    StartRunning(3, seed);
-    loop.Frames(30);
-    std::vector<std::string> calls = host().calls.calls;
-    loop.Finish();
-    return calls;
-  };
-  std::vector<std::string> a = run(77);
-  std::vector<std::string> b = run(77);
-  EXPECT_EQ(a, b);
-  EXPECT_FALSE(a.empty());
-}
-
 }  // namespace

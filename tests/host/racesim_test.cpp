@@ -175,11 +175,13 @@ TEST_F(RacesimTest, TheTableShowsTheSignedForwardSpeed) {
       << shown << " in\n" << run.out;
 }
 
-TEST_F(RacesimTest, TheSameSeedGivesTheSamePoses) {
+TEST_F(RacesimTest, TheSameSeedGivesTheSamePosesAndAnotherSeedOthers) {
   ASSERT_EQ(Run("-d 3 -n 6 -s 77 -o first.json").exit_code, 0);
   ASSERT_EQ(Run("-d 3 -n 6 -s 77 -o second.json").exit_code, 0);
+  ASSERT_EQ(Run("-d 3 -n 6 -s 78 -o other.json").exit_code, 0);
   json first = Results("first.json"), second = Results("second.json");
   EXPECT_EQ(first["pose_hash"], second["pose_hash"]);
+  EXPECT_NE(first["pose_hash"], Results("other.json")["pose_hash"]);
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(first["results"][i]["position"], second["results"][i]["position"]) << i;
     EXPECT_EQ(first["results"][i]["rotation"], second["results"][i]["rotation"]) << i;
