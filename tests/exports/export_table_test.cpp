@@ -2,61 +2,24 @@
 // documented name that is not on the list of exports still to be built; every single-slot
 // installer stores, replaces and empties exactly its own slot.
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "support/export_names.h"
 #include "support/host_fixture.h"
 
 namespace {
 
+using test_support::DefinedExportNames;
 using test_support::HostFixture;
-
-std::string Trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-  return s;
-}
-
-// One name a line; blank lines and lines starting with '#' are skipped.
-std::set<std::string> NamesInFile(const char* path) {
-  std::set<std::string> names;
-  FILE* f = std::fopen(path, "r");
-  EXPECT_NE(f, nullptr) << path;
-  if (f == nullptr) return names;
-  char line[512];
-  while (std::fgets(line, sizeof line, f)) {
-    const std::string name = Trimmed(line);
-    if (!name.empty() && name[0] != '#') names.insert(name);
-  }
-  std::fclose(f);
-  return names;
-}
-
-// The dynamic symbols libphys.so defines: "address T name", text and data only.
-std::set<std::string> DefinedNames() {
-  std::set<std::string> names;
-  const std::string command = std::string("nm -D --defined-only ") + PHYS_LIBRARY_PATH;
-  FILE* f = popen(command.c_str(), "r");
-  EXPECT_NE(f, nullptr);
-  if (f == nullptr) return names;
-  char line[512];
-  while (std::fgets(line, sizeof line, f)) {
-    const std::string s = Trimmed(line);
-    const size_t space = s.rfind(' ');
-    if (space == std::string::npos || space < 2) continue;
-    if (std::strchr("TDBRWV", s[space - 1])) names.insert(s.substr(space + 1));
-  }
-  pclose(f);
-  return names;
-}
+using test_support::NamesInFile;
 
 TEST(ExportTable, EveryDocumentedNameIsDefinedOrListedAsNotBuiltAndNothingElseIsVisible) {
   const std::set<std::string> documented = NamesInFile(PHYS_EXPORTS_LIST);
   const std::set<std::string> unbuilt = NamesInFile(PHYS_UNBUILT_EXPORTS_LIST);
-  const std::set<std::string> defined = DefinedNames();
+  const std::set<std::string> defined = DefinedExportNames();
   ASSERT_EQ(documented.size(), 215u);
   ASSERT_FALSE(defined.empty());
   for (const std::string& name : defined) EXPECT_TRUE(documented.count(name)) << "undocumented: " << name;
@@ -96,10 +59,9 @@ std::vector<uintptr_t> MarkedTable(uint32_t size) {
 }
 
 TEST(ExportTable, TheSlotTableHoldsEveryDocumentedSingleSlotInstaller) {
-  const std::regex single_slot("BG[A-Z]+Install[A-Za-z0-9]+Fn");
   std::set<std::string> documented;
   for (const std::string& name : NamesInFile(PHYS_EXPORTS_LIST))
-    if (std::regex_match(name, single_slot)) documented.insert(name);
+    if (test_support::IsSlotInstaller(name)) documented.insert(name);
   std::set<std::string> tabled;
   for (const Slot& slot : SLOTS) tabled.insert(slot.installer);
   EXPECT_EQ(tabled, documented);

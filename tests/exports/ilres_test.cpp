@@ -40,17 +40,4 @@ TEST_F(CenterlinePointExport, WithoutABuiltLineEveryIndexAnswersZeroWithACleared
   EXPECT_FALSE(Failed());
 }
 
-TEST_F(CenterlinePointExport, AFailedLibraryStillClearsTheRecord) {
-  PHYS(PhysicsMemInit)(host().MemBlock(), 1024);   // a second heap: fatal
-  ASSERT_TRUE(Failed());
-  EXPECT_EQ(Ask(0), 0);
-  EXPECT_TRUE(RecordIsZero());
-}
-
-TEST_F(CenterlinePointExport, ANullRecordIsAFailedAssertion) {
-  EXPECT_EQ(PHYS(ILResGetCenterlinePoint)(nullptr, 0), 0);
-  EXPECT_TRUE(Failed());
-  EXPECT_TRUE(host().log.Contains("out != NULL"));
-}
-
 }  // namespace

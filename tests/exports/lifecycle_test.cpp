@@ -83,30 +83,6 @@ TEST_F(Lifecycle, TheStreamHolds58MessagesAndRefusesThe59th) {
   EXPECT_TRUE(host().log.Contains("g_init_stream"));
 }
 
-TEST_F(Lifecycle, AFailedLibraryLeavesTheOutIdUnwritten) {
-  loop.Begin(host::MakeGameOpts(), 1);
-  PHYS(PhysicsMemInit)(host().MemBlock(), 1024);   // a second heap: fatal
-  ASSERT_TRUE(Failed());
-  host::CarMessage m = host::CarMessage::Make(host::HOST_PHOB_AI_CAR, host::HOST_KIND_AI, 0);
-  int id = -7;
-  PHYS(PhysicsCreate)(m.bytes, &id);
-  EXPECT_EQ(id, -7);
-  PHYS(KZPhysicsUpdate)();
-  EXPECT_EQ(PHYS(GetRaceMode)(), 0);
-  EXPECT_TRUE(PHYS(_PhysicsIsPaused)());
-  EXPECT_EQ(PHYS(VersionGetNumber)(), 40);
-}
-
-TEST_F(Lifecycle, NullPointersFromTheHostAreFailedAssertions) {
-  PHYS(PhysicsBegin)(nullptr, "race", "", 1);
-  EXPECT_TRUE(LoggedFatal("opts != NULL"));
-  Reload();
-  loop.Begin(host::MakeGameOpts(), 1);
-  host::CarMessage m = host::CarMessage::Make(host::HOST_PHOB_AI_CAR, host::HOST_KIND_AI, 0);
-  PHYS(PhysicsCreate)(m.bytes, nullptr);
-  EXPECT_TRUE(LoggedFatal("out_id != NULL"));
-}
-
 TEST_F(Lifecycle, UpdateBeforeStartIsAnUnknownState) {
   BeginWithCars(1);
   PHYS(KZPhysicsUpdate)();
@@ -305,6 +281,20 @@ TEST_F(Lifecycle, RacesInARowLeaveNothingAllocated) {
   PHYS(PhysicsMemDestroy)();
   EXPECT_FALSE(host().log.Contains("outstanding")) << host().log.Joined();
   EXPECT_FALSE(Failed());
+}
+
+// PhysicsCreateCar is PhysicsCreate without the out-parameter: the id goes into the message.
+TEST_F(Lifecycle, CreateCarCreatesAsCreateDoesAndWritesTheIdIntoTheMessage) {
+  loop.Begin(host::MakeGameOpts(), 1);
+  host::CarMessage first = host::CarMessage::Make(host::HOST_PHOB_AI_CAR, host::HOST_KIND_AI, 0);
+  first.SetI32(8, -7);
+  PHYS(PhysicsCreateCar)(first.bytes);
+  EXPECT_EQ(first.GetI32(8), 0);
+  host::CarMessage second = host::CarMessage::Make(host::HOST_PHOB_AI_CAR, host::HOST_KIND_AI, 1);
+  EXPECT_EQ(loop.Create(second), 876);
+  loop.Start();
+  ASSERT_FALSE(Failed()) << host().log.Joined();
+  EXPECT_EQ(host().calls.Count("PX.CreateCar"), 2u);
 }
 
 }  // namespace

@@ -86,36 +86,4 @@ TEST_F(PxExchange, NotificationsForStaleOrForeignOwnersAreRefused) {
   EXPECT_TRUE(host().log.Contains("c == NULL || Car::IsCarType(c->GetType())"));
 }
 
-// Each vector and pose a notification reads is checked after its owner, before it is read.
-TEST_F(PxExchange, ANullVectorOrPoseIsAFailedAssertion) {
-  static PhysVec3 vector{};
-  static PXFrame pose{};
-  pose.rotation[3] = 1.0f;
-  const struct {
-    const char* check;
-    void (*notify)(void* owner);
-  } cases[] = {
-      {"impulse != NULL", [](void* owner) { PHYS(PhysPXNotifyContact)(owner, nullptr, &vector, 1, nullptr); }},
-      {"point != NULL", [](void* owner) { PHYS(PhysPXNotifyContact)(owner, &vector, nullptr, 1, nullptr); }},
-      {"pose != NULL", [](void* owner) { PHYS(PhysPXUpdatePXObject)(owner, nullptr, &vector, &vector); }},
-      {"velocity != NULL", [](void* owner) { PHYS(PhysPXUpdatePXObject)(owner, &pose, nullptr, &vector); }},
-      {"angular_velocity != NULL",
-       [](void* owner) { PHYS(PhysPXUpdatePXObject)(owner, &pose, &vector, nullptr); }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.check);
-    Reload();
-    StartRunning(1);
-    c.notify(host::PxWorld().Find(0)->owner);
-    EXPECT_TRUE(Failed());
-    EXPECT_TRUE(host().log.Contains(std::string("\"") + c.check + "\"")) << host().log.Joined();
-  }
-}
-
-TEST_F(PxExchange, ANullOwnerIsAFailedAssertion) {
-  StartRunning(1);
-  PHYS(PhysPXNotifyTrigger)(nullptr, 5);
-  EXPECT_TRUE(host().log.Contains("car != NULL"));
-}
-
 }  // namespace

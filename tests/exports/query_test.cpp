@@ -1,4 +1,5 @@
-// The query records through the exports: sizes, defaults, what a failed library returns.
+// The query records through the exports: sizes and what they hold (bad arguments and a failed
+// library: export_arguments_test).
 #include <cstring>
 
 #include "host/modules/px.h"
@@ -50,66 +51,6 @@ TEST_F(Queries, CarRecordsComeFromTheCarAndItsHostBody) {
   PHYS(KZPhysicsGetCarPacket)(&car, 5);
   EXPECT_TRUE(AllBytes(car, 0));
   EXPECT_FALSE(Failed()) << host().log.Joined();
-}
-
-TEST_F(Queries, CarNumber48IsFatal) {
-  StartRunning(1);
-  KZPitStopStatus pit;
-  PHYS(KZPhysicsGetPitStopStatus)(&pit, 48);
-  EXPECT_TRUE(Failed());
-  EXPECT_TRUE(host().log.Contains("\"id < MAX_CARS\""));
-}
-
-TEST_F(Queries, AFailedLibraryZeroesCarRecordsAndLeavesTheFrameRecord) {
-  StartRunning(1);
-  PHYS(PhysicsMemInit)(host().MemBlock(), 1024);
-  ASSERT_TRUE(Failed());
-  KZPhysicsPacket packet;
-  std::memset(&packet, 0xAB, sizeof packet);
-  PHYS(KZPhysicsGetPacket)(&packet, 1);
-  EXPECT_TRUE(AllBytes(packet, 0xAB));
-  KZCarPacket car;
-  KZCarComponentStatus status;
-  KZPitStopStatus pit;
-  std::memset(&car, 0xAB, sizeof car);
-  std::memset(&status, 0xAB, sizeof status);
-  std::memset(&pit, 0xAB, sizeof pit);
-  PHYS(KZPhysicsGetCarPacket)(&car, 0);
-  PHYS(KZPhysicsGetCarComponentStatus)(&status, 0);
-  PHYS(KZPhysicsGetPitStopStatus)(&pit, 0);
-  EXPECT_TRUE(AllBytes(car, 0));
-  EXPECT_TRUE(AllBytes(status, 0));
-  EXPECT_TRUE(AllBytes(pit, 0));
-  // With nowhere to write, nothing is written.
-  PHYS(KZPhysicsGetCarPacket)(nullptr, 0);
-  PHYS(KZPhysicsGetCarComponentStatus)(nullptr, 0);
-  PHYS(KZPhysicsGetPitStopStatus)(nullptr, 0);
-}
-
-TEST_F(Queries, ANullRecordIsAFailedAssertion) {
-  const struct {
-    const char* name;
-    void (*query)();
-  } cases[] = {
-      {"car packet", [] { PHYS(KZPhysicsGetCarPacket)(nullptr, 0); }},
-      {"component status", [] { PHYS(KZPhysicsGetCarComponentStatus)(nullptr, 0); }},
-      {"pit-stop status", [] { PHYS(KZPhysicsGetPitStopStatus)(nullptr, 0); }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Reload();
-    StartRunning(1);
-    c.query();
-    EXPECT_TRUE(Failed());
-    EXPECT_TRUE(host().log.Contains("\"dst != NULL\"")) << host().log.Joined();
-  }
-}
-
-TEST_F(Queries, CarQueriesWithoutAWorldAreFatal) {
-  BeginWithCars(1);
-  KZCarPacket car;
-  PHYS(KZPhysicsGetCarPacket)(&car, 0);
-  EXPECT_TRUE(host().log.Contains("Must call FindCar between PhysTaskBegin/End"));
 }
 
 }  // namespace

@@ -74,11 +74,4 @@ TEST_F(ScenarioRace, AnEventForANumberWithoutACarDoesNothingAndCar48IsFatal) {
   EXPECT_TRUE(host().log.Contains("\"id < MAX_CARS\""));
 }
 
-TEST_F(ScenarioRace, SetCarConfigOutOfRangeIsFatal) {
-  BeginWithCars(1);
-  PhysScenarioCarConfig car{};
-  PHYS(ScenarioSetCarConfig)(48, &car);
-  EXPECT_TRUE(host().log.Contains("idx < ARRAY_N(g_car)"));
-}
-
 }  // namespace

@@ -1,0 +1,454 @@
+// Every export against bad arguments and against a failed library, as a host meets them: a
+// null pointer or a number outside its range is a failed assertion with its own text (never a
+// crash), and once the library has failed every export gives its default answer, logs nothing
+// more and calls the host no more.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "host/modules/px.h"
+#include "support/export_names.h"
+#include "support/race_fixture.h"
+
+namespace {
+
+using test_support::RaceFixture;
+
+// How far a race has come when the export is called.
+enum class Stage {
+  HEAP,      // tables installed, a heap given
+  BEGUN,     // a race begun, car 0 created
+  RUNNING,   // started and unpaused: a world with car 0
+};
+
+class ExportArguments : public RaceFixture {
+ protected:
+  void Reach(Stage stage) {
+    if (stage == Stage::HEAP) return;
+    BeginWithCars(1);
+    if (stage == Stage::RUNNING) {
+      loop.Start();
+      PHYS(PhysicsUnpause)();
+      loop.Frames(2);
+    }
+    ASSERT_FALSE(Failed()) << host().log.Joined();
+  }
+  bool LoggedFatal(const std::string& text) {
+    return Failed() && host().log.Contains("ASSERTION FAILED: ") && host().log.Contains(text);
+  }
+};
+
+host::CarMessage AICar(int number) {
+  return host::CarMessage::Make(host::HOST_PHOB_AI_CAR, host::HOST_KIND_AI, number);
+}
+void* CarOwner(int id) { return host::PxWorld().Find(id)->owner; }
+
+// ---- Bad arguments ------------------------------------------------------------------------
+
+struct BadArgument {
+  const char* what;
+  Stage stage;
+  void (*call)();
+  const char* text;   // what the failed assertion says
+};
+
+const BadArgument BAD_ARGUMENTS[] = {
+    {"PhysicsBegin: no options", Stage::HEAP,
+     [] { PHYS(PhysicsBegin)(nullptr, "race", "", 1); }, "\"opts != NULL\""},
+    {"PhysicsBegin: no label", Stage::HEAP,
+     [] {
+       const GameOpts opts = host::MakeGameOpts();
+       PHYS(PhysicsBegin)(&opts, nullptr, "", 1);
+     },
+     "\"src != NULL\""},
+    {"PhysicsBegin: no script", Stage::HEAP,
+     [] {
+       const GameOpts opts = host::MakeGameOpts();
+       PHYS(PhysicsBegin)(&opts, "race", nullptr, 1);
+     },
+     "\"src != NULL\""},
+    {"PhysicsCreate: no message", Stage::BEGUN,
+     [] {
+       int id = -7;
+       PHYS(PhysicsCreate)(nullptr, &id);
+     },
+     "\"message != NULL\""},
+    {"PhysicsCreate: no id", Stage::BEGUN,
+     [] {
+       host::CarMessage m = AICar(1);
+       PHYS(PhysicsCreate)(m.bytes, nullptr);
+     },
+     "\"out_id != NULL\""},
+    {"PhysicsCreateCar: no message", Stage::BEGUN, [] { PHYS(PhysicsCreateCar)(nullptr); },
+     "\"message != NULL\""},
+    {"PhysicsCreateCar: a size below the header", Stage::BEGUN,
+     [] {
+       host::CarMessage m = AICar(1);
+       m.SetU32(4, 8);
+       PHYS(PhysicsCreateCar)(m.bytes);
+     },
+     "message->size >= sizeof(PhobData)"},
+    {"PhysicsRestartNewRaceMode: mode 6", Stage::RUNNING,
+     [] { PHYS(PhysicsRestartNewRaceMode)(6, 0); }, "\"0\""},
+    {"PhysicsRestartNewRaceMode: restart kind 2", Stage::RUNNING,
+     [] { PHYS(PhysicsRestartNewRaceMode)(2, 2); }, "\"0\""},
+    {"KZPhysicsGetPacket: no record", Stage::RUNNING, [] { PHYS(KZPhysicsGetPacket)(nullptr, 1); },
+     "\"dst\""},
+    {"KZPhysicsGetPacket: three viewports", Stage::RUNNING,
+     [] {
+       KZPhysicsPacket packet;
+       PHYS(KZPhysicsGetPacket)(&packet, 3);
+     },
+     "\"viewport_count <= ARRAY_N(dst->viewport)\""},
+    {"KZPhysicsGetCarPacket: no record", Stage::RUNNING, [] { PHYS(KZPhysicsGetCarPacket)(nullptr, 0); },
+     "\"dst != NULL\""},
+    {"KZPhysicsGetCarComponentStatus: no record", Stage::RUNNING,
+     [] { PHYS(KZPhysicsGetCarComponentStatus)(nullptr, 0); }, "\"dst != NULL\""},
+    {"KZPhysicsGetPitStopStatus: no record", Stage::RUNNING,
+     [] { PHYS(KZPhysicsGetPitStopStatus)(nullptr, 0); }, "\"dst != NULL\""},
+    {"KZPhysicsGetCarPacket: before the world", Stage::BEGUN,
+     [] {
+       KZCarPacket car;
+       PHYS(KZPhysicsGetCarPacket)(&car, 0);
+     },
+     "Must call FindCar between PhysTaskBegin/End"},
+    {"KZPhysicsGetCarPacket: car -1", Stage::RUNNING,
+     [] {
+       KZCarPacket car;
+       PHYS(KZPhysicsGetCarPacket)(&car, -1);
+     },
+     "\"id >= 0\""},
+    {"KZPhysicsGetCarComponentStatus: car 48", Stage::RUNNING,
+     [] {
+       KZCarComponentStatus status;
+       PHYS(KZPhysicsGetCarComponentStatus)(&status, 48);
+     },
+     "\"id < MAX_CARS\""},
+    {"KZPhysicsGetPitStopStatus: car 1000", Stage::RUNNING,
+     [] {
+       KZPitStopStatus pit;
+       PHYS(KZPhysicsGetPitStopStatus)(&pit, 1000);
+     },
+     "\"id < MAX_CARS\""},
+    {"ScenarioSetConfig: no configuration", Stage::HEAP, [] { PHYS(ScenarioSetConfig)(nullptr); },
+     "\"config != NULL\""},
+    {"ScenarioSetCarConfig: car -1", Stage::HEAP,
+     [] {
+       const PhysScenarioCarConfig car{};
+       PHYS(ScenarioSetCarConfig)(-1, &car);
+     },
+     "\"idx >= 0\""},
+    {"ScenarioSetCarConfig: car 48", Stage::HEAP,
+     [] {
+       const PhysScenarioCarConfig car{};
+       PHYS(ScenarioSetCarConfig)(48, &car);
+     },
+     "\"idx < ARRAY_N(g_car)\""},
+    {"ScenarioSetCarConfig: no configuration", Stage::HEAP,
+     [] { PHYS(ScenarioSetCarConfig)(0, nullptr); }, "\"config != NULL\""},
+    {"PhysPXNotifyContact: no owner", Stage::RUNNING,
+     [] {
+       const PhysVec3 zero{};
+       PHYS(PhysPXNotifyContact)(nullptr, &zero, &zero, 1, nullptr);
+     },
+     "\"car != NULL\""},
+    {"PhysPXNotifyContact: the other is no car", Stage::RUNNING,
+     [] {
+       const PhysVec3 zero{};
+       int not_a_car = 0;
+       PHYS(PhysPXNotifyContact)(CarOwner(0), &zero, &zero, 1, &not_a_car);
+     },
+     "c == NULL || Car::IsCarType(c->GetType())"},
+    {"PhysPXNotifyContact: no impulse", Stage::RUNNING,
+     [] {
+       const PhysVec3 zero{};
+       PHYS(PhysPXNotifyContact)(CarOwner(0), nullptr, &zero, 1, nullptr);
+     },
+     "\"impulse != NULL\""},
+    {"PhysPXNotifyContact: no point", Stage::RUNNING,
+     [] {
+       const PhysVec3 zero{};
+       PHYS(PhysPXNotifyContact)(CarOwner(0), &zero, nullptr, 1, nullptr);
+     },
+     "\"point != NULL\""},
+    {"PhysPXNotifyTrigger: no owner", Stage::RUNNING, [] { PHYS(PhysPXNotifyTrigger)(nullptr, 5); },
+     "\"car != NULL\""},
+    {"PhysPXUpdatePXObject: no owner", Stage::RUNNING,
+     [] {
+       const PXFrame pose{};
+       const PhysVec3 zero{};
+       PHYS(PhysPXUpdatePXObject)(nullptr, &pose, &zero, &zero);
+     },
+     "\"car != NULL\""},
+    {"PhysPXUpdatePXObject: no pose", Stage::RUNNING,
+     [] {
+       const PhysVec3 zero{};
+       PHYS(PhysPXUpdatePXObject)(CarOwner(0), nullptr, &zero, &zero);
+     },
+     "\"pose != NULL\""},
+    {"PhysPXUpdatePXObject: no velocity", Stage::RUNNING,
+     [] {
+       const host::PxBody& body = *host::PxWorld().Find(0);
+       PHYS(PhysPXUpdatePXObject)(body.owner, &body.pose, nullptr, &body.angular_velocity);
+     },
+     "\"velocity != NULL\""},
+    {"PhysPXUpdatePXObject: no angular velocity", Stage::RUNNING,
+     [] {
+       const host::PxBody& body = *host::PxWorld().Find(0);
+       PHYS(PhysPXUpdatePXObject)(body.owner, &body.pose, &body.velocity, nullptr);
+     },
+     "\"angular_velocity != NULL\""},
+    {"ILResGetCenterlinePoint: no record", Stage::HEAP,
+     [] { PHYS(ILResGetCenterlinePoint)(nullptr, 0); }, "\"out != NULL\""},
+};
+
+TEST_F(ExportArguments, BadArgumentsAreFailedAssertionsWithTheirTexts) {
+  for (const BadArgument& row : BAD_ARGUMENTS) {
+    SCOPED_TRACE(row.what);
+    Reload();
+    Reach(row.stage);
+    host().log.Clear();
+    row.call();
+    EXPECT_TRUE(LoggedFatal(row.text)) << host().log.Joined();
+    EXPECT_EQ(host().log.abnormal_terminations, 1);
+  }
+}
+
+// Outside any guarded export there is no return point: a failed assertion is logged and the
+// process stopped.
+struct UnguardedBadArgument {
+  const char* what;
+  void (*call)();
+  const char* text;
+};
+
+const UnguardedBadArgument UNGUARDED_BAD_ARGUMENTS[] = {
+    {"ScenarioAddEvent: no event", [] { PHYS(ScenarioAddEvent)(nullptr); }, "\"event != NULL\""},
+    {"UtilStringCopy: no source",
+     [] {
+       char buffer[16];
+       PHYS(UtilStringCopy)(buffer, nullptr, sizeof buffer);
+     },
+     "\"src != NULL\""},
+    {"UtilStringCopy: no destination", [] { PHYS(UtilStringCopy)(nullptr, "abc", 16); },
+     "\"dstbuf != NULL\""},
+};
+
+void CallAndDie(void (*call)()) {
+  host::Host::Instance().log.echo = stderr;
+  call();
+  std::fprintf(stderr, "returned\n");
+  std::exit(0);
+}
+
+TEST_F(ExportArguments, BadArgumentsOfUnguardedExportsStopTheProcessWithTheirTexts) {
+  for (const UnguardedBadArgument& row : UNGUARDED_BAD_ARGUMENTS) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EXIT(CallAndDie(row.call), ::testing::KilledBySignal(SIGABRT),
+                std::string("ASSERTION FAILED: [^\n]*\n\t") + row.text);
+  }
+}
+
+// ---- A failed library -------------------------------------------------------------------
+
+template <class Record>
+bool AllBytes(const Record& r, unsigned char value) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(&r);
+  for (size_t i = 0; i < sizeof r; ++i)
+    if (p[i] != value) return false;
+  return true;
+}
+
+// Calls the export on a library that has failed (with a running race of car 0 behind it, and
+// paused); true when the answer is the one a failed library gives.
+struct FailedAnswer {
+  const char* name;
+  bool (*answers)();
+};
+
+bool Nothing() { return true; }   // a void export: the common checks say it all
+
+const FailedAnswer FAILED_ANSWERS[] = {
+    // The race's lifecycle: nothing happens.
+    {"PhysicsBegin", [] {
+       const GameOpts opts = host::MakeGameOpts();
+       PHYS(PhysicsBegin)(&opts, "again", "", 5);
+       return Nothing();
+     }},
+    {"PhysicsCreate", [] {
+       host::CarMessage m = AICar(1);
+       const host::CarMessage before = m;
+       int id = -7;
+       PHYS(PhysicsCreate)(m.bytes, &id);
+       return id == -7 && std::memcmp(m.bytes, before.bytes, sizeof m.bytes) == 0;
+     }},
+    {"PhysicsCreateCar", [] {
+       host::CarMessage m = AICar(1);
+       const host::CarMessage before = m;
+       PHYS(PhysicsCreateCar)(m.bytes);
+       return std::memcmp(m.bytes, before.bytes, sizeof m.bytes) == 0;   // no id written back
+     }},
+    {"PhysicsStart", [] { PHYS(PhysicsStart)(); return Nothing(); }},
+    {"KZPhysicsUpdate", [] { PHYS(KZPhysicsUpdate)(); return Nothing(); }},
+    {"PhysicsPause", [] { PHYS(PhysicsPause)(); return Nothing(); }},
+    {"PhysicsUnpause", [] { PHYS(PhysicsUnpause)(); return Nothing(); }},
+    {"PhysicsRestart", [] { PHYS(PhysicsRestart)(); return Nothing(); }},
+    {"PhysicsRestartNewRaceMode", [] { PHYS(PhysicsRestartNewRaceMode)(2, 0); return Nothing(); }},
+    {"PhysicsSetRaceday", [] { PHYS(PhysicsSetRaceday)(1); return Nothing(); }},
+    {"PhysicsUpdatePlayerSetups", [] { PHYS(PhysicsUpdatePlayerSetups)(); return Nothing(); }},
+    {"PhysicsPostRace", [] { PHYS(PhysicsPostRace)(); return Nothing(); }},
+    {"PhysicsStop", [] { PHYS(PhysicsStop)(); return Nothing(); }},
+    {"PhysicsEnd", [] { PHYS(PhysicsEnd)(); return Nothing(); }},
+    {"PhysicsDoFakeReset", [] { PHYS(PhysicsDoFakeReset)(); return Nothing(); }},
+    {"PhysicsStartCSReplay", [] { PHYS(PhysicsStartCSReplay)(); return Nothing(); }},
+    {"PhysicsEndCSReplay", [] { PHYS(PhysicsEndCSReplay)(); return Nothing(); }},
+    {"PhysicsMemInit", [] { PHYS(PhysicsMemInit)(host::Host::Instance().MemBlock(), 1 << 20); return Nothing(); }},
+    {"PhysicsMemDestroy", [] { PHYS(PhysicsMemDestroy)(); return Nothing(); }},
+    // The tick: nothing happens, the end-tick and the replay step answer tick 0.
+    {"PhysTaskPXSectionA_BeginTick", [] { PHYS(PhysTaskPXSectionA_BeginTick)(); return Nothing(); }},
+    {"PhysTaskPXSectionB", [] { PHYS(PhysTaskPXSectionB)(); return Nothing(); }},
+    {"PhysTaskPXSectionA_EndTick", [] { return PHYS(PhysTaskPXSectionA_EndTick)() == 0; }},
+    {"PhysTaskPXUpdateReplay", [] { return PHYS(PhysTaskPXUpdateReplay)() == 0; }},
+    {"PhysTaskReloadAISkill", [] { PHYS(PhysTaskReloadAISkill)(2, 0); return Nothing(); }},
+    {"PhysTaskNotifyCollisionCallbacksAreComplete",
+     [] { PHYS(PhysTaskNotifyCollisionCallbacksAreComplete)(); return Nothing(); }},
+    {"PhysTaskNotifyPhysicsUpdateIsComplete",
+     [] { PHYS(PhysTaskNotifyPhysicsUpdateIsComplete)(); return Nothing(); }},
+    {"PhysTaskSetUnityEnabled", [] { PHYS(PhysTaskSetUnityEnabled)(); return Nothing(); }},
+    // The records: the frame record is left as the host passed it, the car records and the
+    // centerline point come back zeroed.
+    {"KZPhysicsGetPacket", [] {
+       KZPhysicsPacket packet;
+       std::memset(&packet, 0xAB, sizeof packet);
+       PHYS(KZPhysicsGetPacket)(&packet, 1);
+       return AllBytes(packet, 0xAB);
+     }},
+    {"KZPhysicsGetCarPacket", [] {
+       KZCarPacket car;
+       std::memset(&car, 0xAB, sizeof car);
+       PHYS(KZPhysicsGetCarPacket)(&car, 0);
+       PHYS(KZPhysicsGetCarPacket)(nullptr, 0);   // nowhere to write: nothing written
+       return AllBytes(car, 0);
+     }},
+    {"KZPhysicsGetCarComponentStatus", [] {
+       KZCarComponentStatus status;
+       std::memset(&status, 0xAB, sizeof status);
+       PHYS(KZPhysicsGetCarComponentStatus)(&status, 0);
+       PHYS(KZPhysicsGetCarComponentStatus)(nullptr, 0);
+       return AllBytes(status, 0);
+     }},
+    {"KZPhysicsGetPitStopStatus", [] {
+       KZPitStopStatus pit;
+       std::memset(&pit, 0xAB, sizeof pit);
+       PHYS(KZPhysicsGetPitStopStatus)(&pit, 0);
+       PHYS(KZPhysicsGetPitStopStatus)(nullptr, 0);
+       return AllBytes(pit, 0);
+     }},
+    {"ILResGetCenterlinePoint", [] {
+       ILResCenterlinePoint point;
+       std::memset(&point, 0xAB, sizeof point);
+       return PHYS(ILResGetCenterlinePoint)(&point, 0) == 0 && AllBytes(point, 0);
+     }},
+    // The host's notifications, scenario and player settings: ignored.
+    {"PhysPXNotifyContact", [] {
+       const PhysVec3 impulse{1.0f, 0.0f, 0.0f}, point{};
+       PHYS(PhysPXNotifyContact)(CarOwner(0), &impulse, &point, 110, nullptr);
+       return Nothing();
+     }},
+    {"PhysPXNotifyTrigger", [] { PHYS(PhysPXNotifyTrigger)(CarOwner(0), 5); return Nothing(); }},
+    {"PhysPXUpdatePXObject", [] {
+       const host::PxBody& body = *host::PxWorld().Find(0);
+       PHYS(PhysPXUpdatePXObject)(body.owner, &body.pose, &body.velocity, &body.angular_velocity);
+       return Nothing();
+     }},
+    {"ScenarioSetConfig", [] {
+       const PhysScenarioConfig config{};
+       PHYS(ScenarioSetConfig)(&config);
+       return Nothing();
+     }},
+    {"ScenarioSetCarConfig", [] {
+       const PhysScenarioCarConfig car{};
+       PHYS(ScenarioSetCarConfig)(0, &car);
+       return Nothing();
+     }},
+    {"PitInfoClearCachedData", [] { PHYS(PitInfoClearCachedData)(); return Nothing(); }},
+    {"PlayerCarSetLitePhysics", [] { PHYS(PlayerCarSetLitePhysics)(1); return Nothing(); }},
+    // Unguarded: they answer as ever, from what they hold.
+    {"PhysicsIsDLLFailed", [] { return PHYS(PhysicsIsDLLFailed)() == 1; }},
+    {"_PhysicsIsPaused", [] { return PHYS(_PhysicsIsPaused)(); }},
+    {"GetRaceMode", [] { return PHYS(GetRaceMode)() == 0; }},
+    {"VersionGetNumber", [] { return PHYS(VersionGetNumber)() == 40; }},
+    {"VersionGetString", [] { return std::string(PHYS(VersionGetString)()).rfind("(VER=40) ", 0) == 0; }},
+    {"PhysPXIsRequired", [] { return PHYS(PhysPXIsRequired)() == 1; }},
+    {"PhysicsGetStatePacket", [] { return PHYS(PhysicsGetStatePacket)() == 0; }},
+    {"ShimReset", [] { return PHYS(ShimReset)() == 0; }},
+    {"UtilDisableWindowsCrashDialog", [] { return PHYS(UtilDisableWindowsCrashDialog)() == 0x8003u; }},
+    {"UtilStringCopy", [] {
+       char buffer[16] = {};
+       PHYS(UtilStringCopy)(buffer, "abc", sizeof buffer);
+       return std::strcmp(buffer, "abc") == 0;
+     }},
+    {"BGRandomSetDeterministic", [] {
+       return PHYS(BGRandomSetDeterministic)(1) && !PHYS(BGRandomSetDeterministic)(0);
+     }},
+    {"ScenarioAddEvent", [] {
+       const PhysScenarioEvent event{};
+       PHYS(ScenarioAddEvent)(&event);
+       return Nothing();
+     }},
+    {"CarDisableAntiTorque", [] { PHYS(CarDisableAntiTorque)(); return Nothing(); }},
+    // Empty exports.
+    {"MultiSetHardTimeLimit", [] { PHYS(MultiSetHardTimeLimit)(); return Nothing(); }},
+    {"DeityDebugAdjustCar", [] { PHYS(DeityDebugAdjustCar)(); return Nothing(); }},
+    {"DeityDebugSetLapCount", [] { PHYS(DeityDebugSetLapCount)(); return Nothing(); }},
+    {"YFDebugGetInfo", [] { PHYS(YFDebugGetInfo)(); return Nothing(); }},
+    {"YMGetInfo", [] { PHYS(YMGetInfo)(); return Nothing(); }},
+    {"ShimUnloadDLL", [] { PHYS(ShimUnloadDLL)(); return Nothing(); }},
+};
+
+// A failed assertion outside a guarded export stops the process, failed library or not.
+const char* const ENDS_THE_PROCESS[] = {"PhysicsAbortRace"};
+
+TEST_F(ExportArguments, AFailedLibraryAnswersEveryExportWithItsDefaultAndCallsTheHostNoMore) {
+  StartRunning(1);
+  loop.Frames(3);
+  PHYS(PhysicsPause)();
+  PHYS(KZPhysicsUpdate)();
+  PHYS(PhysicsMemInit)(host().MemBlock(), 1024);   // a second heap: fatal
+  ASSERT_TRUE(Failed());
+  const size_t log_lines = host().log.strings.size();
+  for (const FailedAnswer& row : FAILED_ANSWERS) {
+    SCOPED_TRACE(row.name);
+    const size_t host_calls = host().calls.calls.size();
+    const size_t px_calls = host::PxWorld().calls.size();
+    EXPECT_TRUE(row.answers());
+    EXPECT_EQ(host().calls.calls.size(), host_calls) << "a host call";
+    EXPECT_EQ(host::PxWorld().calls.size(), px_calls) << "a rigid-body call";
+    EXPECT_EQ(host().log.strings.size(), log_lines) << host().log.Joined();
+    EXPECT_TRUE(Failed());
+  }
+  EXPECT_EQ(host().log.abnormal_terminations, 1);
+  for (const char* name : ENDS_THE_PROCESS) {
+    SCOPED_TRACE(name);
+    using Fn = void (*)();
+    const Fn call = lib().Get<Fn>(name);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EXIT(CallAndDie(call), ::testing::KilledBySignal(SIGABRT), "^$") << "nothing more logged";
+  }
+}
+
+// Every export but the table installers (their own tests) stands in the table above.
+TEST(ExportArgumentTables, CoverEveryDefinedExport) {
+  std::set<std::string> tabled(std::begin(ENDS_THE_PROCESS), std::end(ENDS_THE_PROCESS));
+  for (const FailedAnswer& row : FAILED_ANSWERS) EXPECT_TRUE(tabled.insert(row.name).second) << row.name;
+  for (const std::string& name : test_support::DefinedExportNames()) {
+    if (test_support::IsTableInstaller(name) || test_support::IsSlotInstaller(name)) continue;
+    EXPECT_TRUE(tabled.erase(name)) << "give " << name << " a row in FAILED_ANSWERS";
+  }
+  EXPECT_TRUE(tabled.empty()) << *tabled.begin() << " is not an export";
+}
+
+}  // namespace
