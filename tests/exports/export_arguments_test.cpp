@@ -305,7 +305,10 @@ const FailedAnswer FAILED_ANSWERS[] = {
     {"PhysicsDoFakeReset", [] { PHYS(PhysicsDoFakeReset)(); return Nothing(); }},
     {"PhysicsStartCSReplay", [] { PHYS(PhysicsStartCSReplay)(); return Nothing(); }},
     {"PhysicsEndCSReplay", [] { PHYS(PhysicsEndCSReplay)(); return Nothing(); }},
-    {"PhysicsMemInit", [] { PHYS(PhysicsMemInit)(host::Host::Instance().MemBlock(), 1 << 20); return Nothing(); }},
+    {"PhysicsMemInit", [] {
+       PHYS(PhysicsMemInit)(host::Host::Instance().MemBlock(), 1 << 20);
+       return Nothing();
+     }},
     {"PhysicsMemDestroy", [] { PHYS(PhysicsMemDestroy)(); return Nothing(); }},
     // The tick: nothing happens, the end-tick and the replay step answer tick 0.
     {"PhysTaskPXSectionA_BeginTick", [] { PHYS(PhysTaskPXSectionA_BeginTick)(); return Nothing(); }},

@@ -15,7 +15,8 @@ class PlayerCar : public test_support::RaceFixture {
     host::PxWorld().calls.clear();
     loop.Frame();
     int torques = 0;
-    for (const host::PxCall& call : host::PxWorld().calls) torques += call.op == "ApplyTorque" && call.id == id;
+    for (const host::PxCall& call : host::PxWorld().calls)
+      torques += call.op == "ApplyTorque" && call.id == id;
     return torques;
   }
 };
