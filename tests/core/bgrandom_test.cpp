@@ -72,21 +72,48 @@ TEST_F(RandomTest, ReseedTakesTheNextSeedOfTheCounter) {
   EXPECT_EQ(BGRandomStateHash(RANDOM_STREAM_PHYSICS), HashOf(Seeded(5u * BGRANDOM_SEED_STEP)));
 }
 
-TEST_F(RandomTest, RandomScalesOneDrawAndTruncates) {
-  RanmarState reference = Seeded(777);
-  BGRandomSeed(RANDOM_STREAM_RACE, 777);
-  const int ranges[] = {1, 2, 7, 1000, 1 << 20, 2147483647};
-  for (int range : ranges) {
+// The generator's published check: seeded with the reference pair, the six draws after the
+// first 20000, in units of 2^-24.
+constexpr uint32_t PUBLISHED_DRAWS[] = {6533892u, 14220222u, 7275067u, 6172232u, 8354498u, 10633180u};
+constexpr int PUBLISHED_SKIPPED = 20000;
+constexpr int PUBLISHED_UNITS_LOG2 = 24;
+
+// Stream m just before the published draws.
+void AtThePublishedDraws(int m) {
+  BGRandomSeed(m, BGRANDOM_DETERMINISTIC_SEED);
+  for (int n = 0; n < PUBLISHED_SKIPPED; ++n) Random(m, 1);
+}
+
+TEST_F(RandomTest, EveryMappingScalesThePublishedDraws) {
+  // A draw u over a range r gives floor(u * r): here in integers, from the published values.
+  for (int range : {1, 2, 7, 1000, 4096, 100003, 1 << 20, 1 << 24}) {
+    SCOPED_TRACE(range);
+    AtThePublishedDraws(RANDOM_STREAM_RACE);
+    for (uint32_t v : PUBLISHED_DRAWS)
+      EXPECT_EQ(Random(RANDOM_STREAM_RACE, range), static_cast<int>((uint64_t{v} * range) >> PUBLISHED_UNITS_LOG2));
+  }
+  constexpr int HALF = 1 << (PUBLISHED_UNITS_LOG2 - 1);
+  AtThePublishedDraws(RANDOM_STREAM_PHYSICS);
+  for (uint32_t v : PUBLISHED_DRAWS)
+    EXPECT_EQ(BGRandomRange(RANDOM_STREAM_PHYSICS, -HALF, HALF), static_cast<int>(v) - HALF);
+  AtThePublishedDraws(RANDOM_STREAM_CAMERA);
+  for (uint32_t v : PUBLISHED_DRAWS)
+    EXPECT_EQ(BGRandomFloat(RANDOM_STREAM_CAMERA, -HALF, HALF), static_cast<float>(v) - HALF);
+  // The mean of the six, summed in single precision (above 2^24 the sums round to even).
+  AtThePublishedDraws(RANDOM_STREAM_MISC);
+  double sum = 0.0;
+  for (uint32_t v : PUBLISHED_DRAWS) sum += v;
+  EXPECT_NEAR(BGRandomFloatMean(RANDOM_STREAM_MISC, 0.0f, 1 << PUBLISHED_UNITS_LOG2, 6), sum / 6.0, 2.0);
+}
+
+TEST_F(RandomTest, EveryRangeUpToTheLargestIntHoldsItsDraws) {
+  for (int range : {1, 2, 7, 1000, 1 << 20, 2147483647}) {
     for (int n = 0; n < 50; ++n) {
-      int expected = static_cast<int>(RanmarNext(&reference) * static_cast<float>(range));
-      if (expected == range) expected = range - 1;
-      int v = Random(RANDOM_STREAM_RACE, range);
-      ASSERT_EQ(v, expected) << "range " << range;
-      ASSERT_GE(v, 0);
-      ASSERT_LT(v, range);
+      const int v = Random(RANDOM_STREAM_RACE, range);
+      ASSERT_GE(v, 0) << "range " << range;
+      ASSERT_LT(v, range) << "range " << range;
     }
   }
-  EXPECT_EQ(BGRandomStateHash(RANDOM_STREAM_RACE), HashOf(reference));
 }
 
 TEST_F(RandomTest, EmptyRangesDrawNothingAndOneDrawsOnce) {
@@ -113,7 +140,7 @@ TEST_F(RandomTest, RangeCoversMinToBelowMax) {
   for (int count : seen) EXPECT_GT(count, 0);
 }
 
-TEST_F(RandomTest, FloatLiesInTheClosedRangeAndMeanAverages) {
+TEST_F(RandomTest, FloatLiesInTheClosedRangeAndTheMeanAverages) {
   EXPECT_EQ(BGRandomFloat(RANDOM_STREAM_CAMERA, 2.0f, 2.0f), 2.0f);
   float low = 10.0f, high = 0.0f;
   for (int n = 0; n < 5000; ++n) {
@@ -126,13 +153,6 @@ TEST_F(RandomTest, FloatLiesInTheClosedRangeAndMeanAverages) {
   EXPECT_LT(low, 1.01f);
   EXPECT_GT(high, 2.99f);
 
-  // The mean is the sum of n draws of the same stream divided by n.
-  RanmarState reference = Seeded(99);
-  BGRandomSeed(RANDOM_STREAM_CAMERA, 99);
-  float sum = 0.0f;
-  for (int n = 0; n < 3; ++n) sum += 4.0f + 2.0f * RanmarNext(&reference);
-  EXPECT_EQ(BGRandomFloatMean(RANDOM_STREAM_CAMERA, 4.0f, 6.0f, 3), sum / 3.0f);
-  EXPECT_EQ(BGRandomStateHash(RANDOM_STREAM_CAMERA), HashOf(reference));
   EXPECT_NEAR(BGRandomFloatMean(RANDOM_STREAM_CAMERA, 0.0f, 1.0f, 10000), 0.5f, 0.02f);
 }
 

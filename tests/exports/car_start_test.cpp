@@ -33,6 +33,7 @@ constexpr float OVAL_LAPS_PER_TANK = 60.0f;   // data/tracks/oval.toml
 constexpr int RM_PRACTICE = 0;
 constexpr int RM_RACE = 2;
 constexpr int GAMEOPTS_WORD_PIT_FUEL_WINDOW = 12;   // byte 48
+constexpr int SETUP_LEFT_WEIGHT = 39;
 constexpr int SETUP_FRONT_WEIGHT = 40;
 
 float Distance(const PXFrame& a, const PXFrame& b) {
@@ -139,23 +140,66 @@ TEST_F(CarStart, TheChassisTableGivesMassAndInertiaWhateverTheMessageSays) {
   EXPECT_FALSE(Failed()) << host().log.Joined();
 }
 
-// The front weight fraction 0.6 is clamped to 0.55 when the car is built; a player car's reset
-// reads the host's set-up again and uses it unclamped.
-TEST_F(CarStart, PlayerSetUpIsClampedAtCreationAndReadUnclampedAtItsReset) {
+// The weight fractions as a garage's scales would read them off a standing car: the share of
+// the weight on the front wheels, and on the left ones (the same on both axles), that hold the
+// car with no moment about its centre of mass, the host's body. Found from where that centre
+// stands between the wheels of the car record, on the ground plane.
+struct WeightShares {
+  float front;
+  float left;
+};
+
+WeightShares SharesAtRest(const KZCarPacket& car) {
+  float x[4], z[4];
+  for (int i = 0; i < 4; ++i) {
+    x[i] = car.wheel[i].pose.position[0] - car.body_frame.position[0];
+    z[i] = car.wheel[i].pose.position[2] - car.body_frame.position[2];
+  }
+  // Along the car: from the rear axle's middle to the front axle's.
+  const float rear_x = 0.5f * (x[2] + x[3]), rear_z = 0.5f * (z[2] + z[3]);
+  float fx = 0.5f * (x[0] + x[1]) - rear_x, fz = 0.5f * (z[0] + z[1]) - rear_z;
+  const float wheelbase = std::hypot(fx, fz);
+  fx /= wheelbase;
+  fz /= wheelbase;
+  const float front = -(rear_x * fx + rear_z * fz) / wheelbase;
+  // Across the car, toward the right wheels: each wheel's lever about the centre.
+  float rx = fz, rz = -fx;
+  if ((x[1] - x[0]) * rx + (z[1] - z[0]) * rz < 0.0f) rx = -rx, rz = -rz;
+  float arm[4];
+  for (int i = 0; i < 4; ++i) arm[i] = x[i] * rx + z[i] * rz;
+  // front (l arm0 + (1 - l) arm1) + (1 - front) (l arm2 + (1 - l) arm3) = 0
+  const float left = (front * arm[1] + (1.0f - front) * arm[3]) /
+                     (front * (arm[1] - arm[0]) + (1.0f - front) * (arm[3] - arm[2]));
+  return {front, left};
+}
+
+// The host's set-up asks for 0.6 front and 0.4 left: a car is built with them clamped to 0.55
+// and 0.458; a player car's reset reads the host's set-up again and takes it as it is.
+TEST_F(CarStart, TheSetUpsWeightFractionsAreClampedWhenBuiltAndTakenAsGivenAtAPlayersReset) {
   host::CardataModule().default_setup[SETUP_FRONT_WEIGHT] = 0.6f;
+  host::CardataModule().default_setup[SETUP_LEFT_WEIGHT] = 0.4f;
   loop.Begin(host::MakeGameOpts(), 1234);
-  host::CarMessage m = host::CarMessage::Make(host::HOST_PHOB_PLAYER_CAR, host::HOST_KIND_PLAYER, 0);
-  loop.Create(m);
+  host::CarMessage ai = host::CarMessage::Make(host::HOST_PHOB_AI_CAR, host::HOST_KIND_AI, 0);
+  host::CarMessage player = host::CarMessage::Make(host::HOST_PHOB_PLAYER_CAR, host::HOST_KIND_PLAYER, 1);
+  loop.Create(ai);
+  loop.Create(player);
   loop.Start();
-  const host::PxCall* create = FirstCall("CreateCar");
-  ASSERT_NE(create, nullptr);
-  EXPECT_FLOAT_EQ(create->b.z, -0.5f * STOCK_WHEELBASE_M * (2.0f * 0.55f - 1.0f));
+  ASSERT_FALSE(Failed()) << host().log.Joined();
+  const WeightShares built = SharesAtRest(Packet(0));
+  EXPECT_NEAR(built.front, 0.55f, 1e-3f);
+  EXPECT_NEAR(built.left, 0.458f, 1e-3f);
   const size_t asked = host::CardataModule().setup_asked.size();
   PHYS(PhysicsUpdatePlayerSetups)();
-  EXPECT_EQ(host::CardataModule().setup_asked.size(), asked + 1);
+  EXPECT_EQ(host::CardataModule().setup_asked.size(), asked + 1) << "the player's car only";
+  const WeightShares reloaded = SharesAtRest(Packet(1));
+  EXPECT_NEAR(reloaded.front, 0.6f, 1e-3f);
+  EXPECT_NEAR(reloaded.left, 0.4f, 1e-3f);
+  const WeightShares kept = SharesAtRest(Packet(0));
+  EXPECT_NEAR(kept.front, 0.55f, 1e-3f);
+  // The host's body moved with the centre of mass: the model offset it was sent.
   const host::PxCall* reload = LastCall("SetModelOffset");
   ASSERT_NE(reload, nullptr);
-  EXPECT_FLOAT_EQ(reload->b.z, -0.5f * STOCK_WHEELBASE_M * (2.0f * 0.6f - 1.0f));
+  EXPECT_EQ(reload->id, 1);
   EXPECT_FALSE(Failed()) << host().log.Joined();
 }
 
