@@ -15,6 +15,7 @@
 
 namespace {
 
+using test_support::AllBytes;
 using test_support::RaceFixture;
 
 // How far a race has come when the export is called.
@@ -253,14 +254,6 @@ TEST_F(ExportArguments, BadArgumentsOfUnguardedExportsStopTheProcessWithTheirTex
 }
 
 // ---- A failed library -------------------------------------------------------------------
-
-template <class Record>
-bool AllBytes(const Record& r, unsigned char value) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(&r);
-  for (size_t i = 0; i < sizeof r; ++i)
-    if (p[i] != value) return false;
-  return true;
-}
 
 // Calls the export on a library that has failed (with a running race of car 0 behind it, and
 // paused); true when the answer is the one a failed library gives.

@@ -7,16 +7,9 @@
 
 namespace {
 
+using test_support::AllBytes;
 using test_support::RaceFixture;
 class Queries : public RaceFixture {};
-
-template <class Record>
-bool AllBytes(const Record& r, unsigned char value) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(&r);
-  for (size_t i = 0; i < sizeof r; ++i)
-    if (p[i] != value) return false;
-  return true;
-}
 
 TEST_F(Queries, TheFramePacketReportsTickAndClocksAndFillsTheViewportsAsked) {
   StartRunning(2);
