@@ -1,7 +1,7 @@
 // The car kinds' value files as the stand-in host's value store serves them: every key the car
 // must read is there and reads as the type the car asks for, the bone files pass the layout's
-// checks, the track has the car's keys, and the stock car is stable at one tick and tops out
-// against the air where it was built to.
+// checks, the track has the car's keys, and the stock car's explicit parts are stable at one
+// tick. (Its top speed against the air: tests/vehicle/stock_car_top_speed_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -245,54 +245,6 @@ TEST_F(CarDataTest, StockCarIsStableAtOneTick) {
   const double wheel_mobility = first_gear * first_gear * TICK / (2.0 * rear_inertia * RPM);
   EXPECT_LT(stiffness * (engine_mobility + wheel_mobility), CLUTCH_LIMIT);
   EXPECT_LT(stiffness * (engine_mobility + gearbox_mobility), CLUTCH_LIMIT);
-}
-
-// With ideal gearing the car's top speed is where the wheel power meets the air and the
-// tyres' rolling losses: about 88 m/s on the intermediate body and the unrestricted engine.
-// The clutch, which never locks, and the driven tyres slip a little under that power.
-TEST_F(CarDataTest, StockCarTopsOutAgainstTheAirNear88MetresPerSecond) {
-  BGValueFileHandle file = Open("stock", "physics");
-  ASSERT_NE(file, nullptr);
-  BGValueTableHandle body = Table(file, "Chassis"), engine = Table(file, "EngineNormal");
-  BGValueTableHandle transmission = Table(file, "Transmission");
-  const double power_rpm = Real(engine, "power_rpm");
-  // Peak power as the torque curve makes it (hp * 5252 / rpm lb*ft at power_rpm), less the
-  // gearbox's drag there.
-  const double crank_power = Real(engine, "power_max") * 5252.0 / power_rpm * 1.3515152 * power_rpm * 0.10471976;
-  const double gearbox_loss = Real(transmission, "drag") * 1.3515152 * power_rpm * power_rpm * 0.10471976;
-  const double peak_torque = crank_power / (power_rpm * 0.10471976);   // N*m
-  const double clutch_stiffness =
-      Real(transmission, "clutch_torque") * 1.3515152 / Real(transmission, "clutch_rpm");   // N*m per rpm
-  const double clutch_loss = peak_torque * peak_torque / clutch_stiffness * 0.10471976;    // W
-  const double wheel_power = crank_power - gearbox_loss - clutch_loss;   // W
-  // The driven tyres' longitudinal stiffness (N per unit slip) at their static load.
-  BGValueTableHandle rear = Table(file, "Rear");
-  const double load = Real(body, "mass") * 4.45 / 4.0;   // N
-  const double l1 = Real(rear, "stiff_load1") * 4.45, l2 = Real(rear, "stiff_load2") * 4.45;
-  const double c1 = Real(rear, "stiff_c1") * 4.45 / 0.0174, c2 = Real(rear, "stiff_c2") * 4.45 / 0.0174;
-  const double a = (c2 / l2 - c1 / l1) / (l2 - l1), b = c1 / l1 - a * l1;
-  const double long_stiffness = (a * load * load + b * load) * Real(rear, "long_stiff");
-  const double q = 0.5 * Real(body, "frontal_area") * 0.09302501 * 1.29;
-  const double drag = q * (Real(body, "drag") + store().GetScale(body, "fspoiler_drag", 0.5f) +
-                           store().GetScale(body, "rspoiler_drag", 0.5f));   // N per (m/s)^2
-  double rolling = 0.0, bearing = 0.0;   // N per m/s, N
-  for (const char* axle : AXLES) {
-    BGValueTableHandle t = Table(file, axle);
-    rolling += 2.0 * 0.25 * Real(t, "resistance") * 4.45 / 0.305;
-    bearing += 2.0 * 0.25 * Real(t, "friction") * 4.45;
-  }
-  // The speed at which the losses take all the power (they grow with speed), by bisection.
-  double slow = 0.0, fast = 200.0;
-  for (int i = 0; i < 60; ++i) {
-    const double v = 0.5 * (slow + fast);
-    const double resistance = drag * v * v + rolling * v + bearing;   // N
-    const double tyre_slip = resistance / (2.0 * long_stiffness);
-    (v * resistance < wheel_power * (1.0 - tyre_slip) ? slow : fast) = v;
-  }
-  const double speed = slow;
-  EXPECT_GT(speed, 85.0);
-  EXPECT_LT(speed, 90.0);
-  EXPECT_NEAR(Real(body, "mass"), 3500.0f, 1.0f);
 }
 
 // The library names a kind's files "<kind>.car/physics.val" and "<kind>.car/bone.val"; the
