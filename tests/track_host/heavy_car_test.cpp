@@ -17,60 +17,26 @@
 #include "core/bgrandom.h"
 #include "host/modules/thin_modules.h"
 #include "sim/phystask.h"
+#include "support/car_placement.h"
 #include "support/in_process_race.h"
 #include "support/test_driver.h"
 #include "vehicle/car.h"
 
 namespace {
 
+using test_support::ForwardSpeed;
+using test_support::Heading;
 using test_support::InProcessRace;
+using test_support::PlaceCar;
+using test_support::Speed;
+using test_support::StaticHeight;
 using test_support::TestDriver;
+using test_support::Yaw;
 
 constexpr float TICK = SECONDS_PER_TICK;
 constexpr int TICKS_PER_SECOND = 60;
 constexpr float GRAVITY = 9.81f;
 constexpr float DRAG_LIMITED_SPEED = 88.0f;   // m/s, what the stock car's data is chosen for
-constexpr const char* STRAIGHT_LINE_SETUP =
-    "[Physics]\n"
-    "tire_stagger = 0.0\n"
-    "lcamber = 0.0\n"
-    "rcamber = 0.0\n";
-
-// A frame on the flat ground heading `heading` radians from +Z toward +X, its origin at
-// (x, height, z). Rows: X lateral, Y up, Z forward, with X x Y = Z.
-Frame Heading(float x, float height, float z, float heading) {
-  Frame f;
-  const float s = std::sin(heading), c = std::cos(heading);
-  f.rotation.row[0].Set(c, 0.0f, -s);
-  f.rotation.row[1].Set(0.0f, 1.0f, 0.0f);
-  f.rotation.row[2].Set(s, 0.0f, c);
-  f.origin.Set(x, height, z);
-  return f;
-}
-
-// Moves the car and hands its new pose to the host at once: the tick sends changed poses
-// only after the cars' step, whose forces the host would otherwise take against the old one.
-void PlaceCar(Car* car, const Frame& frame, float speed) {
-  car->PlaceAt(frame, speed);
-  PhysTaskSyncCarsToPX();
-}
-
-// Where the set-up puts the centre of mass above flat ground: every spring carrying its
-// static load at its static compression.
-float StaticHeight(const Car& car) {
-  float sum = 0.0f;
-  for (int i = 0; i < WHEELS_PER_CAR; ++i) {
-    const WheelSetup& s = car.GetWheels()[i].GetSetup();
-    sum += -(s.m_attach.y + s.m_static_compression);
-  }
-  return sum / WHEELS_PER_CAR;
-}
-
-float Speed(const Car& car) { return Vector3D::Length(car.GetVelocity()); }
-float ForwardSpeed(const Car& car) {
-  return Vector3D::Dot(car.GetVelocity(), car.GetFrame().rotation.row[2]);
-}
-float Yaw(const Car& car) { return Vector3D::Dot(car.GetAngularVelocity(), car.GetFrame().rotation.row[1]); }
 // m/s by which the driven rear wheels' tread runs ahead of the car.
 float RearOverspeed(const Car& car) {
   const Wheel* w = car.GetWheels();
@@ -100,7 +66,7 @@ class HeavyCar : public ::testing::Test {
  protected:
   void StartOneCar() {
     InProcessRace::Options options;
-    options.track_overrides = STRAIGHT_LINE_SETUP;
+    options.track_overrides = test_support::SYMMETRIC_SETUP;
     race.Start(options);
     ASSERT_FALSE(InProcessRace::Failed()) << InProcessRace::Log();
     car = FindCar(0);

@@ -13,6 +13,7 @@
 #include "host/modules/px.h"
 #include "host/modules/terrain.h"
 #include "sim/phystask.h"
+#include "support/car_placement.h"
 #include "support/in_process_race.h"
 #include "support/test_driver.h"
 #include "vehicle/car.h"
@@ -20,22 +21,14 @@
 namespace {
 
 using test_support::InProcessRace;
+using test_support::PlaceCar;
+using test_support::Speed;
+using test_support::StaticHeight;
 using test_support::TestDriver;
 
 constexpr int TICKS_PER_SECOND = 60;
 constexpr int LF = 0, RF = 1, LR = 2, RR = 3;
 constexpr uint32_t FULL_COLLISION_BIT = 0x2;
-
-// Where the set-up puts the centre of mass above the ground: every spring at its static
-// compression.
-float StaticHeight(const Car& car) {
-  float sum = 0.0f;
-  for (int i = 0; i < WHEELS_PER_CAR; ++i) {
-    const WheelSetup& s = car.GetWheels()[i].GetSetup();
-    sum += -(s.m_attach.y + s.m_static_compression);
-  }
-  return sum / WHEELS_PER_CAR;
-}
 
 // A frame rolled by `bank` about +Z (its up axis the bank's normal), heading along +Z, its
 // origin `height` above the ground at (0, 0, z).
@@ -48,13 +41,6 @@ Frame Banked(float bank, float height, float z) {
   f.origin.Set(-s * height, c * height, z);
   return f;
 }
-
-void PlaceCar(Car* car, const Frame& frame, float speed) {
-  car->PlaceAt(frame, speed);
-  PhysTaskSyncCarsToPX();
-}
-
-float Speed(const Car& car) { return Vector3D::Length(car.GetVelocity()); }
 
 const host::PxBody* BodyOf(const Car* car) {
   for (const host::PxBody& body : host::PxWorld().bodies)

@@ -8,6 +8,7 @@
 
 #include "core/bgpx.h"
 #include "sim/phystask.h"
+#include "support/car_placement.h"
 #include "support/in_process_race.h"
 #include "support/test_driver.h"
 #include "vehicle/car.h"
@@ -44,12 +45,6 @@ class StandingCar : public ::testing::Test {
 };
 
 // ---- Mirror images ----------------------------------------------------------------------
-
-constexpr const char* SYMMETRIC_SETUP =
-    "[Physics]\n"
-    "tire_stagger = 0.0\n"
-    "lcamber = 0.0\n"
-    "rcamber = 0.0\n";
 
 // A wheel as the host draws it, in the car body's axes (X lateral, Y up, Z forward): its
 // centre and its spin axis, which its spin does not turn.
@@ -94,7 +89,7 @@ void ExpectNear(const Vector3D& a, const Vector3D& b, float tolerance) {
 
 TEST_F(StandingCar, ASymmetricSetUpGivesMirrorImageWheelsSteeredEitherWay) {
   InProcessRace::Options options;
-  options.track_overrides = SYMMETRIC_SETUP;
+  options.track_overrides = test_support::SYMMETRIC_SETUP;
   Start(options);
   Settle();
   const float steer = 0.5f;   // of the lock
