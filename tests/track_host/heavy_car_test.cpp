@@ -19,6 +19,7 @@
 #include "sim/phystask.h"
 #include "support/car_placement.h"
 #include "support/in_process_race.h"
+#include "support/one_car_race.h"
 #include "support/test_driver.h"
 #include "vehicle/car.h"
 
@@ -26,6 +27,7 @@ namespace {
 
 using test_support::ForwardSpeed;
 using test_support::Heading;
+using test_support::TICKS_PER_SECOND;
 using test_support::InProcessRace;
 using test_support::PlaceCar;
 using test_support::Speed;
@@ -34,7 +36,6 @@ using test_support::TestDriver;
 using test_support::Yaw;
 
 constexpr float TICK = SECONDS_PER_TICK;
-constexpr int TICKS_PER_SECOND = 60;
 constexpr float GRAVITY = 9.81f;
 constexpr float DRAG_LIMITED_SPEED = 88.0f;   // m/s, what the stock car's data is chosen for
 // m/s by which the driven rear wheels' tread runs ahead of the car.
@@ -62,39 +63,8 @@ class CarefulThrottle {
   float m_held = 0.2f;   // the throttle the foot settles on
 };
 
-class HeavyCar : public ::testing::Test {
+class HeavyCar : public test_support::OneCarRace {
  protected:
-  void StartOneCar() {
-    InProcessRace::Options options;
-    options.track_overrides = test_support::SYMMETRIC_SETUP;
-    race.Start(options);
-    ASSERT_FALSE(InProcessRace::Failed()) << InProcessRace::Log();
-    car = FindCar(0);
-    ASSERT_NE(car, nullptr);
-    driver.Bind(car);
-    race.before_cars = [this] { driver.Apply(); };
-  }
-  void TearDown() override {
-    EXPECT_FALSE(InProcessRace::Failed()) << InProcessRace::Log();
-    race.Finish();
-  }
-  void Run(float seconds) { race.Ticks(static_cast<int>(seconds * TICKS_PER_SECOND)); }
-  // A placed car stands with its engine off: the driver starts it in neutral at rest and lets
-  // it settle to idle, as before leaving the pits.
-  void StartEngine() {
-    PlaceCar(car, Heading(0.0f, StaticHeight(*car), 0.0f, 0.0f), 0.0f);
-    driver.controls.auto_shift = false;
-    driver.controls.throttle = 1.0f;
-    for (int tick = 0; tick < TICKS_PER_SECOND && car->GetEngineRPM() < 2000.0f; ++tick) race.Tick();
-    driver.controls.throttle = 0.0f;
-    Run(1.0f);
-    driver.controls.auto_shift = true;
-    ASSERT_GT(car->GetEngineRPM(), 500.0f);
-  }
-
-  InProcessRace race;
-  TestDriver driver;
-  Car* car = nullptr;
   Vector3D travel_ = ZERO_VECTOR;
 };
 

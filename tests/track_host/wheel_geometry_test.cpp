@@ -8,41 +8,16 @@
 
 #include "core/bgpx.h"
 #include "sim/phystask.h"
-#include "support/car_placement.h"
-#include "support/in_process_race.h"
-#include "support/test_driver.h"
+#include "support/one_car_race.h"
 #include "vehicle/car.h"
 
 namespace {
 
-using test_support::InProcessRace;
-using test_support::TestDriver;
+using test_support::TICKS_PER_SECOND;
 
-constexpr int TICKS_PER_SECOND = 60;
 constexpr float STOCK_CASTER_DEG = 4.5f;
 
-class StandingCar : public ::testing::Test {
- protected:
-  void Start(const InProcessRace::Options& options) {
-    race.Start(options);
-    ASSERT_FALSE(InProcessRace::Failed()) << InProcessRace::Log();
-    car = FindCar(0);
-    ASSERT_NE(car, nullptr);
-    driver.Bind(car);
-    driver.controls.auto_shift = false;   // neutral
-    driver.controls.handbrake = 1.0f;
-    race.before_cars = [this] { driver.Apply(); };
-  }
-  void TearDown() override {
-    EXPECT_FALSE(InProcessRace::Failed()) << InProcessRace::Log();
-    race.Finish();
-  }
-  void Settle() { race.Ticks(4 * TICKS_PER_SECOND); }
-
-  InProcessRace race;
-  TestDriver driver;
-  Car* car = nullptr;
-};
+class StandingCar : public test_support::OneCarRace {};
 
 // ---- Mirror images ----------------------------------------------------------------------
 
@@ -88,10 +63,10 @@ void ExpectNear(const Vector3D& a, const Vector3D& b, float tolerance) {
 }
 
 TEST_F(StandingCar, ASymmetricSetUpGivesMirrorImageWheelsSteeredEitherWay) {
-  InProcessRace::Options options;
-  options.track_overrides = test_support::SYMMETRIC_SETUP;
-  Start(options);
-  Settle();
+  StartOneCar();
+  driver.controls.auto_shift = false;   // neutral
+  driver.controls.handbrake = 1.0f;
+  race.Ticks(4 * TICKS_PER_SECOND);     // settled on its springs
   const float steer = 0.5f;   // of the lock
   std::vector<std::vector<WheelPose>> poses;   // steered right, straight, left
   for (float s : {steer, 0.0f, -steer}) {
