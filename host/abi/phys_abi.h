@@ -360,6 +360,104 @@ typedef struct KZPitStopStatus {
   float elapsed_time;       /* s */
 } KZPitStopStatus;
 
+/* ---- Race control: results and state (guarded unless said otherwise). Every query clears
+ * its record first, so a failed library hands back zeros (the ahead-behind list: its -1
+ * entries). Places are 1-based where a record holds a place, car numbers 0..47. ---- */
+
+enum {
+  DEITY_FLAG_YELLOW_ROLLING_START = 0,   /* the field follows the pace car to a rolling start */
+  DEITY_FLAG_YELLOW_STAGE = 1,           /* a stage is over: its caution */
+  DEITY_FLAG_YELLOW_MAYHEM = 2,          /* a caution for an incident */
+  DEITY_FLAG_YELLOW_END_OF_RACE = 3,     /* the race is over under yellow */
+  DEITY_FLAG_GREEN = 4
+};
+
+typedef struct KZPlaceList {
+  int32_t count;                 /* race cars */
+  int32_t car[48];               /* car at each place from the first; -1 past the count */
+} KZPlaceList;
+
+typedef struct KZAheadBehindEntry {
+  int32_t place;                 /* 1-based; -1 for an empty entry */
+  int32_t car;                   /* -1 for an empty entry */
+  float gap;                     /* s from the focus car; minus the laps when laps apart */
+} KZAheadBehindEntry;
+
+typedef struct KZAheadBehindList {
+  KZAheadBehindEntry entry[5];   /* the focus car's neighbourhood in place order */
+} KZAheadBehindList;
+
+typedef struct KZCarStats {
+  int32_t lap;
+  int32_t place;                 /* 1-based */
+  float best_lap_time;           /* s; 0 before the first lap */
+  float last_lap_time;           /* s */
+  float gap_to_leader;           /* s; minus the laps when laps down; 0 outside a race */
+  int32_t pit_open;              /* 0 or 1 */
+  int32_t driver_flags;          /* the local driver's flag word, else 0 */
+  int32_t finished_stage;        /* 0 or 1 */
+  float stage_time;              /* s */
+} KZCarStats;
+
+typedef struct KZRaceSummaryCar {
+  int32_t car;                   /* -1 when none */
+  int32_t start_place;
+  int32_t finish_place;
+} KZRaceSummaryCar;
+
+typedef struct KZRaceSummary {
+  KZRaceSummaryCar gainer;       /* biggest gainer of places */
+  KZRaceSummaryCar loser;        /* biggest loser */
+  int32_t fastest_lap_car;       /* -1 when nobody ran a lap */
+  float fastest_lap;             /* s; 6039 when nobody ran a lap */
+  int32_t most_laps_led_car;     /* -1 when nobody led a lap */
+  int32_t most_laps_led;
+} KZRaceSummary;
+
+typedef struct YFLeaderboardEntry {
+  int32_t car;
+  int32_t place;                 /* 1-based */
+  int32_t laps_behind;           /* the leader; 0 outside a race */
+  int32_t pitting;               /* 0 or 1: the car says it will pit under the yellow flag */
+  int32_t place_change;          /* over the last skipped caution */
+  int32_t syf_code;              /* last skipped caution: 0 pitted, 1 did not pit, 2 free pass,
+                                    3 waved around */
+} YFLeaderboardEntry;
+
+typedef struct YFLeaderboard {
+  int32_t count;                 /* race cars */
+  YFLeaderboardEntry entry[48];  /* by place; zero past the count */
+} YFLeaderboard;
+
+typedef struct YFCarStatus {
+  int32_t laps_to_go;
+  int32_t fuel_laps;             /* laps the fuel lasts; INT32_MAX for a car that uses none */
+  float repair_time;             /* s */
+  float tread[4];                /* average tread of each wheel, LF RF LR RR */
+} YFCarStatus;
+
+typedef struct DeityMessage {
+  int32_t laps;                  /* of the session */
+  float session_time_left;       /* s */
+  float hard_time_left;          /* s */
+  int32_t flag;                  /* DEITY_FLAG_* */
+  int32_t has_gwc_extension_occurred;   /* 0 or 1 */
+} DeityMessage;
+
+void PhysicsForceRaceOver(void);
+void KZPhysicsGetPlaceList(KZPlaceList* list);
+void KZPhysicsGetAheadBehindList(KZAheadBehindList* list, int viewport);
+void KZPhysicsGetCarStats(KZCarStats* stats, int car);
+void KZPhysicsGetRaceSummary(KZRaceSummary* summary);
+void YFGetLeaderboard(YFLeaderboard* board);
+void YFGetCarStatus(YFCarStatus* status, int car);
+void DeityGetMessage(DeityMessage* message);
+/* Unguarded: the present caution may be skipped; skip it (nothing unless it may). */
+bool DeityCanSkipYellowFlag(void);
+void DeitySkipYellowFlag(void);
+/* A caution for car 0, 30 ticks from now (with the flag rules that give cautions). */
+void YFDebugTriggerYellowFlag(void);
+
 void KZPhysicsGetPacket(KZPhysicsPacket* packet, int viewport_count);
 void KZPhysicsGetCarPacket(KZCarPacket* packet, int car);
 void KZPhysicsGetCarComponentStatus(KZCarComponentStatus* status, int car);
@@ -484,6 +582,23 @@ static_assert(sizeof(KZWheelInfo) == 48 && sizeof(KZCarPacket) == 308 &&
 static_assert(sizeof(KZCarComponentStatus) == 120 && offsetof(KZCarComponentStatus, tyre) == 56,
               "KZCarComponentStatus");
 static_assert(sizeof(KZPitStopStatus) == 12, "KZPitStopStatus");
+static_assert(sizeof(KZPlaceList) == 196 && offsetof(KZPlaceList, car) == 4, "KZPlaceList");
+static_assert(sizeof(KZAheadBehindEntry) == 12 && sizeof(KZAheadBehindList) == 60 &&
+              offsetof(KZAheadBehindEntry, gap) == 8, "KZAheadBehindList");
+static_assert(sizeof(KZCarStats) == 36 && offsetof(KZCarStats, gap_to_leader) == 16 &&
+              offsetof(KZCarStats, driver_flags) == 24 && offsetof(KZCarStats, stage_time) == 32,
+              "KZCarStats");
+static_assert(sizeof(KZRaceSummary) == 40 && offsetof(KZRaceSummary, loser) == 12 &&
+              offsetof(KZRaceSummary, fastest_lap_car) == 24 && offsetof(KZRaceSummary, fastest_lap) == 28 &&
+              offsetof(KZRaceSummary, most_laps_led_car) == 32 && offsetof(KZRaceSummary, most_laps_led) == 36,
+              "KZRaceSummary");
+static_assert(sizeof(YFLeaderboardEntry) == 24 && sizeof(YFLeaderboard) == 1156 &&
+              offsetof(YFLeaderboard, entry) == 4 && offsetof(YFLeaderboardEntry, pitting) == 12 &&
+              offsetof(YFLeaderboardEntry, syf_code) == 20, "YFLeaderboard");
+static_assert(sizeof(YFCarStatus) == 28 && offsetof(YFCarStatus, repair_time) == 8 &&
+              offsetof(YFCarStatus, tread) == 12, "YFCarStatus");
+static_assert(sizeof(DeityMessage) == 20 && offsetof(DeityMessage, flag) == 12 &&
+              offsetof(DeityMessage, has_gwc_extension_occurred) == 16, "DeityMessage");
 static_assert(sizeof(ILResCenterlinePoint) == 24 && offsetof(ILResCenterlinePoint, tangent) == 8 &&
               offsetof(ILResCenterlinePoint, curvature) == 16 && offsetof(ILResCenterlinePoint, width) == 20,
               "ILResCenterlinePoint");

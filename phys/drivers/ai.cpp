@@ -1,6 +1,7 @@
 #include "drivers/ai.h"
 
 #include "core/bglog.h"
+#include "core/bgghost.h"
 #include "core/bgmem.h"
 #include "core/bgscenario.h"
 #include "core/bgvaluefile.h"
@@ -176,3 +177,17 @@ void AIScenarioSpeed(const ScenarioEvent& e) {
   if (FindCar(e.car) != nullptr && e.value > MIN_SCENARIO_SPEED_FACTOR)
     AISetCarSpeedFactor(e.car, e.value);
 }
+
+// Until the skill tables are read every car's target lap is the recorded driving line's lap
+// at the car's skill factor, and a rolled lap time has no variation.
+float AIGetTargetLapTime(int car) {
+  const float line_time = GHOSTGhostGetLineTime();   // s
+  if (car == AI_DEFAULT_SKILL_CAR) return line_time;
+  BG_ASSERT(car >= 0 && car < MAX_CARS);
+  const float factor = g_skill_factor[car];
+  return factor > 0.0f ? line_time / factor : line_time;
+}
+
+float AIRollLapTime(int car) { return AIGetTargetLapTime(car); }
+
+void AIHandOfGodReschedule() {}

@@ -55,6 +55,14 @@ IdealLine* AIGetCarLine(int num);
 void AISetCarSpeedFactor(int car, float factor);
 float AIGetCarSkillFactor(int car);
 void AIApplyScenarioFactor();
+// The car number that selects the default computer car's record.
+constexpr int AI_DEFAULT_SKILL_CAR = 0x3FFFFFFF;
+// s, the car's target lap time.
+float AIGetTargetLapTime(int car);
+// s, a lap time drawn around the car's target, for estimates.
+float AIRollLapTime(int car);
+// The flag turned green: the random incidents draw their next time.
+void AIHandOfGodReschedule();
 
 // Scenario handlers of the event types SCENARIO_EVENT_AI_PIT and SCENARIO_EVENT_AI_SPEED.
 void AIScenarioPit(const ScenarioEvent& e);

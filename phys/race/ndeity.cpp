@@ -3,12 +3,9 @@
 #include "core/bglog.h"
 #include "core/bgmem.h"
 #include "core/bgpitinfo.h"
-#include "core/sarray.h"
-#include "drivers/ai.h"
-#include "multi/multi.h"
-#include "race/rd.h"
-#include "race/result-stream.h"
-#include "race/rgen.h"
+#include "core/util.h"
+#include "race/robs.h"
+#include "race/rolling-start.h"
 #include "sim/physics.h"
 #include "sim/phystask.h"
 #include "track/ideal.h"
@@ -17,162 +14,63 @@
 
 namespace {
 
-// The model frame's origin moved forward along its Z axis by the car's front extent.
-Vector3D NosePosition(const Car& car) {
-  Vector3D nose;
-  car.GetNosePosition(nose);
-  return nose;
-}
-
 // Seconds reported as the time left when no flag change is due.
 constexpr float NO_FLAG_CHANGE_SECONDS = 60.0f;
-
-// A car this machine simulates for the race: the player's and the computer's, not the copies
-// of other players' cars.
-bool IsLocalRaceCar(const Car& car) {
-  const int32_t kind = car.GetEntry().GetKind();
-  return IsRaceCarKind(kind) && kind != NETWORK_CAR;
-}
-
-// A car's proxy: follows its car along the track line, keeps its race record and, for a local
-// race car, turns what happens to the car into official events.
-class NDP : public IDeityProxy {
- public:
-  void Init(Car* car, uint8_t round) {
-    m_car = car;
-    m_tracker = new ("CenterLine", NewTag{}) CenterLine();
-    m_rgen = IsLocalRaceCar(*car) ? MakeLocalProgressGenerator(car->GetNumber(), round) : nullptr;
-    m_carinfo = DeityCarInfo{};
-    m_carinfo.place = car->GetNumber() + 1;
-    m_carinfo.rolling_start_pos = car->GetNumber();   // the grid in car-number order
-  }
-  void Release() {
-    if (m_tracker != nullptr) BGDelete(m_tracker);
-    m_tracker = nullptr;
-    if (m_rgen != nullptr) BGDelete(m_rgen);
-    m_rgen = nullptr;
-  }
-  // The tracker follows the car's nose on the ground plane, as of this tick; the scoring
-  // sections it entered on the way are the car's crossings of the tick.
-  void Update(int tick) {
-    Vec2 ground;
-    Vec2FromVector3D(ground, NosePosition(*m_car));
-    SectionCrossingList crossings("NDP/Update/scl");
-    m_tracker->Update(&crossings, ground);
-    if (m_rgen != nullptr) m_rgen->NotifySegmentCross(tick, crossings);
-  }
-  void Flush(int tick, IOfficialEventGenerator* chain) {
-    if (m_rgen != nullptr) m_rgen->Flush(tick, chain);
-  }
-  void ResyncTracker() { m_tracker->Resync(); }
-  const Car* GetCar() const { return m_car; }
-  // After the cars were reset: the car's events start over in the round, and the tracker
-  // starts from where the car now stands.
-  void ResetForRace(uint8_t round) {
-    if (m_rgen != nullptr) m_rgen->Reset(round);
-    ResyncTracker();
-  }
-
-  const DeityCarInfo* GetCarInfo() const override { return &m_carinfo; }
-  CenterLine* GetCenterLine() override { return m_tracker; }
-  float GetPenaltySeconds() const override { return 0.0f; }
-  void SetLapAndPlace(uint16_t lap, uint8_t place) override {
-    m_carinfo.lap = lap;
-    m_carinfo.place = place;
-  }
-  void ResetCarOnTrack() override {}
-
- private:
-  Car* m_car = nullptr;
-  CenterLine* m_tracker = nullptr;          // owned
-  ILocalProgressGenerator* m_rgen = nullptr;   // owned; null unless a local race car
-  DeityCarInfo m_carinfo = {};
-};
-
-class DeityObserver : public IDeityView {
- public:
-  DeityObserver() : m_car("DeityObserver/m_car") {
-    m_status.flag = RF_GREEN;
-    m_status.gf_tick = 0;
-    m_status.syf_tick = 0;
-    m_status.time_expired = false;
-  }
-  ~DeityObserver() override {
-    for (int i = 0; i < m_car.Count(); ++i) m_car[i].Release();
-    m_car.Clear();
-    if (m_deity != nullptr) BGDelete(m_deity);
-    if (m_oeg != nullptr) BGDelete(m_oeg);
-  }
-
-  IDeityProxy* AddCar(Car* car) override {
-    BG_ASSERT(car->GetNumber() == m_car.Count());
-    NDP& proxy = m_car.Append();
-    proxy.Init(car, ROUND_FIRST);
-    return &proxy;
-  }
-  // Once every car exists: the race director and the generator chain over the race cars.
-  void Begin() override {
-    m_deity = MakeNDeity();
-    int race_cars = 0;
-    for (int i = 0; i < m_car.Count(); ++i) {
-      if (IsRaceCarKind(m_car[i].GetCar()->GetEntry().GetKind())) ++race_cars;
-    }
-    m_oeg = MakeOfficialEventGenerator(race_cars, MultiIsMultiplayer(), m_deity->GetRound());
-  }
-  IDeityProxy* GetCarProxy(int car) override { return &m_car[car]; }
-  void BeginTick() override {}
-  void UpdateCars(int tick) override {
-    for (int i = 0; i < m_car.Count(); ++i) m_car[i].Update(tick);
-  }
-  void EndTick() override {}
-  void DeliverEvents() override { Deity()->DeliverEvents(m_oeg); }
-  void FlushCars(int tick) override {
-    for (int i = 0; i < m_car.Count(); ++i) m_car[i].Flush(tick, m_oeg);
-  }
-  // A new round; official time starts over with it.
-  void PreReset() override {
-    for (int i = 0; i < m_car.Count(); ++i) m_car[i].ResyncTracker();
-    Deity()->PreReset();
-    m_oeg->Reset(m_deity->GetRound());
-  }
-  void ResetAfterCars() override {
-    const uint8_t round = Deity()->GetRound();
-    for (int i = 0; i < m_car.Count(); ++i) m_car[i].ResetForRace(round);
-  }
-  void FakeResults() override {}
-  void NotifyRaceMode(int race_mode) override { (void)race_mode; }
-  const DeityStatus& GetStatus() const override { return m_status; }
-
- private:
-  // Made by Begin, once all cars exist.
-  IDeity* Deity() const {
-    BG_ASSERT(m_deity != nullptr);
-    return m_deity;
-  }
-
-  SimpleArray<NDP, MAX_CARS> m_car;   // element i is the proxy of car number i
-  DeityStatus m_status;
-  IDeity* m_deity = nullptr;                 // owned
-  IOfficialEventGenerator* m_oeg = nullptr;  // owned: the outermost of the chain
-};
+// Both the car and its slot are looked at half a second ahead.
+constexpr float ROLLING_LOOK_AHEAD_SECONDS = 0.5f;
+// Ahead of its slot a car eases off over these metres to at most half a g of braking; behind
+// it, it closes up over one car length with up to one and a half g.
+constexpr float ROLLING_AHEAD_DEAD_ZONE = 1.3335f;          // m
+constexpr float ROLLING_AHEAD_FULL_BRAKE = 10.668f;         // m
+constexpr float ROLLING_BRAKE = -4.905f;                    // m/s^2
+constexpr float ROLLING_BEHIND_FULL_THROTTLE = 5.334f;      // m
+constexpr float ROLLING_ACCELERATION = 14.715f;             // m/s^2
+// Away from a rolling start a car holds pace speed: a 10 mph difference gets the full answer.
+constexpr float PACE_SPEED_BAND = 4.4444447f;               // m/s
+constexpr float PACE_SLOW_DOWN = -0.4905f;                  // m/s^2
+constexpr float PACE_SPEED_UP = 4.905f;                     // m/s^2
 
 IDeityView* g_deity_view = nullptr;
 int g_deity_car_count = 0;
 int g_deity_proxy_count = 0;   // cars of every kind registered, numbered 0 .. count - 1
+RollingStart g_rolling_start = {};
+int g_rolling_start_tick = 0;
 
 IDeityView* View() {
   BG_ASSERT_TEXT(g_deity_view != nullptr, "g_deity_view != NULL");
   return g_deity_view;
 }
 
+const DeityRaceStatus& Status() { return *View()->GetStatus(); }
+
 float TicksToSeconds(int ticks) { return static_cast<float>(ticks) * SECONDS_PER_TICK; }
+
+void DeityLayoutRollingStart(float green_seconds) {
+  g_rolling_start.Layout(*PlacerGetUtilityLine(), green_seconds);
+}
+
+bool IsRaceCar(int car) { return car >= 0 && car < g_deity_car_count; }
+
+// d - e over the loop, wrapped to the half loop around 0: a car just behind the line and its
+// slot just past it are a few metres apart, not a lap.
+float WrappedDifference(float d, float e, float loop_length) {
+  float difference = d - e;
+  if (loop_length <= 0.0f) return difference;
+  const float half = 0.5f * loop_length;
+  while (difference > half) difference -= loop_length;
+  while (difference <= -half) difference += loop_length;
+  return difference;
+}
 
 }  // namespace
 
+// ---- Lifecycle and tick ----
+
 void DeityCreate() {
-  g_deity_view = new ("DeityObserver", NewTag{}) DeityObserver();
+  g_deity_view = MakeDeityObserver();
   g_deity_car_count = 0;
   g_deity_proxy_count = 0;
+  g_rolling_start.m_valid = false;
 }
 
 IDeityProxy* DeityAddCar(Car* car) {
@@ -189,56 +87,67 @@ void DeityDestroy() {
   g_deity_view = nullptr;
 }
 
-int DeityGetCarCount() { return g_deity_car_count; }
-
-IDeityProxy* DeityGetCarProxy(int car) { return View()->GetCarProxy(car); }
-
-void DeityResetCar(Car* car) { DeityGetCarProxy(car->GetNumber())->ResetCarOnTrack(); }
-
 void DeityBeginTick() { View()->BeginTick(); }
 
 void DeityUpdateCars(int tick) { View()->UpdateCars(tick); }
 
 void DeityEndTick() {
-  IDeityView* view = View();
-  view->EndTick();
-  view->FlushCars(PhysicsGetTick());
-  view->DeliverEvents();
+  View()->EndTick();
+  View()->FlushCars(PhysicsGetTick());
+  View()->DeliverEvents();
 }
 
-void DeityPreReset() { View()->PreReset(); }
+void DeityPreReset() {
+  View()->PreReset();
+  DeityLayoutRollingStart(TicksToSeconds(Status().gf_tick));
+}
 
-void DeityResetAfterCars() { View()->ResetAfterCars(); }
+void DeityResetAfterCars() {
+  View()->ResetAfterCars();
+  g_rolling_start_tick = PhysicsGetTick();
+}
 
 void DeityFakeResults() { View()->FakeResults(); }
 
-bool DeityIsYellowFlag() { return View()->GetStatus().flag != RF_GREEN; }
-
-bool DeityIsTimeExpired() { return View()->GetStatus().time_expired; }
-
 void DeityNotifyRaceMode(int race_mode) { View()->NotifyRaceMode(race_mode); }
 
+// ---- Queries ----
+
+int DeityGetCarCount() { return g_deity_car_count; }
+
+IDeityProxy* DeityGetCarProxy(int car) { return View()->GetCarProxy(car); }
+
+IDeityProxy* DeityGetProxyForCar(int car) { return View()->GetCarProxy(car); }
+
+bool DeityIsRollingStart() { return Status().flag == RF_YELLOW_ROLLING_START; }
+
+bool DeityIsYellowFlag() { return Status().flag != RF_GREEN; }
+
+bool DeityIsGreenFlag() { return !DeityIsYellowFlag(); }
+
 float DeityGetSecondsToGreenFlag() {
-  const DeityStatus& status = View()->GetStatus();
+  const DeityRaceStatus& status = Status();
   if (status.flag == RF_GREEN) return 0.0f;
-  if (status.flag == RF_YELLOW_ROLLING_START) return TicksToSeconds(status.gf_tick - PhysicsGetTick());
+  if (status.flag == RF_YELLOW_ROLLING_START) return TicksToSeconds(status.gf_tick - status.v_tick);
   return NO_FLAG_CHANGE_SECONDS;
 }
 
 float DeityGetSecondsToSkipYellowFlag() {
-  const DeityStatus& status = View()->GetStatus();
+  const DeityRaceStatus& status = Status();
   if (status.flag == RF_YELLOW_STAGE || status.flag == RF_YELLOW_MAYHEM)
-    return TicksToSeconds(status.syf_tick - PhysicsGetTick());
+    return TicksToSeconds(status.syf_tick - status.v_tick);
   return NO_FLAG_CHANGE_SECONDS;
 }
 
-void DeityGetRollingStartSlot(Vec2& out, int slot) {
-  // The layout of the present (re)start, from the green-flag tick the race director set before
-  // the cars are placed; nothing else it reads changes within a race.
-  RollingStart layout;
-  layout.Layout(*PlacerGetUtilityLine(), TicksToSeconds(View()->GetStatus().gf_tick));
-  out = layout.GetSlotPosition(slot, 0.0f);
-}
+float DeityGetGreenFlagSeconds() { return TicksToSeconds(Status().gf_tick); }
+
+bool DeityIsTimeExpired() { return Status().time_expired != 0; }
+
+int DeityGetRaceLaps() { return Status().laps; }
+
+int DeityGetLeaderLap() { return DeityGetCarProxy(DeityGetCarAtPlace(0))->GetCarInfo()->lap; }
+
+int DeityGetCarAtPlace(int place) { return View()->GetCarAtPlace(place); }
 
 int DeityGetRollingStartPos(int car) {
   BG_ASSERT(car >= 0);
@@ -246,41 +155,80 @@ int DeityGetRollingStartPos(int car) {
   return DeityGetCarProxy(car)->GetCarInfo()->rolling_start_pos;
 }
 
-bool QMIsSingleCarStageFor(int car) {
-  (void)car;
-  return false;
+void DeityGetGap(DeityGap& out, int car_a, int car_b) { View()->GetGap(out, car_a, car_b); }
+
+float DeityGapToSeconds(const DeityGap& gap) {
+  switch (gap.kind) {
+    case DeityGap::LAPS: return -static_cast<float>(gap.laps);
+    case DeityGap::TIME: return gap.time.GetSeconds();
+    case DeityGap::NONE: return 0.0f;
+    default: BG_ASSERT(0); return 0.0f;
+  }
 }
 
-// ---- The rolling-start layout ----
-
-namespace {
-
-constexpr int LANE_EVEN_SLOTS = 0;
-constexpr int LANE_ODD_SLOTS = 2;
-constexpr float DEFAULT_RESTART_INTERCAR = 2.972f;   // m
-constexpr float DEFAULT_RESTART_OFFSET = 2.667f;     // m, odd slots behind even ones
-
-}  // namespace
-
-void RollingStart::Layout(const IdealLine& utility_line, float green_seconds) {
-  m_pace_speed = BGPitInfoGetPitSpeedLimit();
-  m_lon0 = utility_line.GetLoopLength(0) - PITINFOPitInfoGetFlagOffset();
-  m_green_time = green_seconds;
-  m_lat_even = utility_line.GetLaneLatitude(LANE_EVEN_SLOTS);
-  m_lat_odd = utility_line.GetLaneLatitude(LANE_ODD_SLOTS);
-  m_car_length = ROLLING_START_CAR_LENGTH;
-  m_intercar = AIGetReal("ym_restart_intercar", DEFAULT_RESTART_INTERCAR);
-  m_odd_offset = -AIGetReal("ym_restart_offset", DEFAULT_RESTART_OFFSET);
-  m_valid = true;
+// Gaps exist only between race cars in a race; a pace car or a ghost has none.
+float DeityGetGapToLeader(int race_mode, int car) {
+  if (race_mode != RM_RACE || !IsRaceCar(car)) return 0.0f;
+  DeityGap gap;
+  DeityGetGap(gap, car, DeityGetCarAtPlace(0));
+  return DeityGapToSeconds(gap);
 }
 
-Vec2 RollingStart::GetSlotPosition(int slot, float t) const {
-  BG_ASSERT(m_valid);
-  const bool odd = slot % 2 != 0;
-  const int row = slot / 2;
-  const float lateral = odd ? m_lat_odd : m_lat_even;
-  const float longitudinal = m_lon0 - m_pace_speed * (m_green_time - t) -
-                             static_cast<float>(row) * (m_intercar + m_car_length) +
-                             (odd ? m_odd_offset : 0.0f);
-  return Vec2(lateral, longitudinal);
+bool DeityResetCar(Car* car) {
+  DeityGetCarProxy(car->GetNumber())->ResetCarOnTrack();
+  return true;
+}
+
+void DeityGetRollingStartSlot(Vec2& out, int slot) {
+  // A car placed while it is created, before the first race reset has laid the field out
+  // (a ghost car on its slot), is placed by the layout of the status as it stands.
+  if (!g_rolling_start.m_valid) DeityLayoutRollingStart(TicksToSeconds(Status().gf_tick));
+  out = g_rolling_start.GetSlotPosition(slot, 0.0f);
+}
+
+int DeityGetRollingStartTarget(int car, float speed, float& lateral, float& acceleration) {
+  IDeityProxy* proxy = DeityGetCarProxy(car);
+  const float pace = g_rolling_start.m_pace_speed;
+  if (DeityIsRollingStart()) {
+    const float t = TicksToSeconds(PhysicsGetTick() - g_rolling_start_tick);
+    const Vec2 slot = g_rolling_start.GetSlotPosition(proxy->GetCarInfo()->rolling_start_pos, t);
+    const CenterLine& line = *proxy->GetCenterLine();
+    const float d = line.GetDistance() + speed * ROLLING_LOOK_AHEAD_SECONDS;
+    const float e = slot.y + pace * ROLLING_LOOK_AHEAD_SECONDS;
+    const float ahead = WrappedDifference(d, e, line.GetLoopLength(0));
+    if (ahead > 0.0f) {
+      acceleration = Remap(ROLLING_AHEAD_DEAD_ZONE, ROLLING_AHEAD_FULL_BRAKE, 0.0f, ROLLING_BRAKE, ahead);
+    } else {
+      acceleration = Remap(0.0f, ROLLING_BEHIND_FULL_THROTTLE, 0.0f, ROLLING_ACCELERATION, -ahead);
+    }
+    lateral = slot.x;
+    return YT_OBEY_LAT_AND_ACC;
+  }
+  if (speed > pace) {
+    acceleration = Remap(0.0f, PACE_SPEED_BAND, 0.0f, PACE_SLOW_DOWN, speed - pace);
+  } else {
+    acceleration = Remap(0.0f, PACE_SPEED_BAND, 0.0f, PACE_SPEED_UP, pace - speed);
+  }
+  return YT_OBEY_ACC;
+}
+
+// ---- For the exports ----
+
+const DeityRaceStatus& DeityGetStatus() { return Status(); }
+
+void DeityGetLeaderboardEntry(DeityLeaderboardEntry& out, int car) {
+  out = DeityLeaderboardEntry{};
+  View()->GetLeaderboardEntry(out, car);
+}
+
+void DeityForceRaceOver() { View()->ForceRaceOver(); }
+
+bool DeityCanSkipYellowFlagNow() {
+  return g_deity_view != nullptr && Status().ready_to_syf != 0;
+}
+
+void DeitySkipYellowFlagNow() {
+  DeityLayoutRollingStart(TicksToSeconds(SKIP_YELLOW_GREEN_TICKS));
+  View()->SkipYellowFlag(SKIP_YELLOW_GREEN_TICKS);
+  g_rolling_start_tick = PhysicsGetTick();
 }

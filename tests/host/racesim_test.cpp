@@ -349,19 +349,19 @@ TEST_F(RacesimTest, AMissingKeyIsReportedWithItsFileAndName) {
   EXPECT_EQ(Results()["data_errors"][0], expected);
 }
 
-// A car so heavy that the world loses it: the run fails at the first tick it is lost.
-TEST_F(RacesimTest, ACarWhosePoseIsNotFiniteFailsTheRun) {
+// A car so heavy that the world loses it: race control puts it back on the track at its line
+// position each time, the log says so, and the run goes on to its end with finite poses.
+TEST_F(RacesimTest, ACarTheWorldLosesIsPutBackOnTheTrack) {
   DataWith({"cars/stock/physics.toml", "mass =", "mass = 1e38"});
   RunResult run = Run("-d 2 -n 2 --data data");
-  EXPECT_EQ(run.exit_code, 3);
-  const std::string expected = "car 0 (ai): its position is not a finite number after tick 1";
-  EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
   json results = Results();
-  EXPECT_EQ(results["error"], expected);
-  EXPECT_EQ(results["failed_during"], "during the race");
-  EXPECT_EQ(results["ticks"], 1);
-  ASSERT_EQ(results["results"].size(), 2u) << "the cars as they were then";
-  EXPECT_TRUE(results["results"][0]["position"][1].is_null()) << "no finite height";
+  EXPECT_EQ(results["ticks"], 120);
+  ASSERT_EQ(results["results"].size(), 2u);
+  for (const json& car : results["results"]) EXPECT_TRUE(car["position"][1].is_number());
+  const std::string log = ReadFile(dir / "racesim.log");
+  EXPECT_NE(log.find("A000: ["), std::string::npos);
+  EXPECT_NE(log.find("out of bounds. teleporting to line."), std::string::npos);
 }
 
 // Ctrl-C ends the tick, and the run still reports what ran.

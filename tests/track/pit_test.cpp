@@ -19,6 +19,7 @@
 #include "drivers/driver.h"
 #include "race/ndeity.h"
 #include "sim/physics.h"
+#include "support/null_proxy.h"
 #include "support/recording_vf.h"
 #include "support/scripted_track.h"
 #include "support/unit_heap.h"
@@ -121,13 +122,10 @@ struct ScriptedLine : CenterLine {
   }
 };
 
-class ScriptedProxy : public IDeityProxy {
+class ScriptedProxy : public test_support::NullDeityProxy {
  public:
   const DeityCarInfo* GetCarInfo() const override { return &m_info; }
   CenterLine* GetCenterLine() override { return &m_line; }
-  float GetPenaltySeconds() const override { return 0.0f; }
-  void SetLapAndPlace(uint16_t, uint8_t) override {}
-  void ResetCarOnTrack() override {}
 
   ScriptedLine m_line;
   DeityCarInfo m_info{};

@@ -433,8 +433,10 @@ TEST_F(LocalCarTerrain, AfterTheResetTheCountStartsOverFromZero) {
   });
   ASSERT_FALSE(BGIsDLLFailed()) << test_support::JoinedLog();
   EXPECT_EQ(car->GetTerrainFailCount(), 0);
+  // Race control put the car back on the terrain at tick 42: one probe of its own.
+  EXPECT_EQ(Terrain().probe_ticks, (std::vector<int>{32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 42}));
   GuardedExport([&] { Tick(car, 43); });   // probed again only on the car's next turn
-  EXPECT_EQ(Terrain().probe_ticks.size(), 11u);
+  EXPECT_EQ(Terrain().probe_ticks.size(), 12u);
   GuardedExport([&] { Tick(car, 64); });
   EXPECT_EQ(car->GetTerrainFailCount(), 1);
   GuardedExport([] {

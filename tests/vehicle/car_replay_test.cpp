@@ -13,6 +13,7 @@
 #include "presentation/physrepl.h"
 #include "race/ndeity.h"
 #include "support/default_setup.h"
+#include "support/null_proxy.h"
 #include "support/toml_vf.h"
 #include "support/unit_heap.h"
 #include "support/unit_log.h"
@@ -31,16 +32,13 @@ constexpr float STEER_STEP = 2.4f / 255.0f;
 constexpr float PEDAL_STEP = 1.0f / 255.0f;
 
 // Race control's view of the car: the lap and place it reports, and the last pair it was told.
-class FakeProxy : public IDeityProxy {
+class FakeProxy : public test_support::NullDeityProxy {
  public:
   const DeityCarInfo* GetCarInfo() const override { return &info; }
-  CenterLine* GetCenterLine() override { return nullptr; }
-  float GetPenaltySeconds() const override { return 0.0f; }
   void SetLapAndPlace(uint16_t lap, uint8_t place) override {
     shown_lap = lap;
     shown_place = place;
   }
-  void ResetCarOnTrack() override {}
 
   DeityCarInfo info = {};
   int shown_lap = -1;
