@@ -21,7 +21,7 @@ void RecordNewLap(int car, int lap, float lap_time, int place, int32_t flag) {
 void RecordRaceOver(int car, int laps_down, int laps_led, float finish_time, int place,
                     int32_t flag) {
   Host::Instance().calls.Add("RECORD", "RecordRaceOver");
-  g_record.race_overs.push_back({car, laps_down, laps_led, finish_time, place, flag});
+  g_record.race_overs.push_back({car, laps_down, laps_led, finish_time, place, flag, g_record.laps.size()});
 }
 
 void RecordSetDamageReport(const float* report4, int player) {

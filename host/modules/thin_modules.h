@@ -146,6 +146,7 @@ struct RecordState {
     float finish_time;   // s
     int place;
     int32_t flag;
+    size_t laps_before;  // lap records the library had sent before this one
   };
   struct DamageReport {
     std::array<float, 4> values;

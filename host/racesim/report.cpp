@@ -49,6 +49,13 @@ bool AllFinite(const float* values, int count) {
 
 std::string OrDash(int value) { return value < 0 ? "-" : std::to_string(value); }
 json OrNull(int value) { return value < 0 ? json(nullptr) : json(value); }
+// s with three decimals and an optional sign; "-" for none.
+std::string Seconds(const std::optional<double>& value, const char* sign = "") {
+  if (!value) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%.3f", sign, *value);
+  return text;
+}
 
 json CarJson(const CarResult& result) {
   const KZCarPacket& p = result.packet;
@@ -66,6 +73,25 @@ json CarJson(const CarResult& result) {
       {"lap", OrNull(p.lap)},
       {"place", OrNull(p.place)},
   };
+}
+
+json OrNull(const std::optional<double>& value) { return value ? json(*value) : json(nullptr); }
+
+json ClassifiedJson(const ClassifiedCar& c) {
+  json out = {
+      {"place", c.place},
+      {"number", c.entry.number},
+      {"kind", c.entry.kind},
+      {"laps", c.laps},
+      {"status", c.status},
+      {"gap_s", OrNull(c.gap_s)},
+      {"laps_down", c.laps_down},
+      {"best_lap_s", OrNull(c.best_lap_s)},
+      {"laps_led", c.laps_led},
+      {"pit_stops", c.pit_stops},
+  };
+  if (!c.reason.empty()) out["reason"] = c.reason;
+  return out;
 }
 
 json ReportJson(const Options& options, const RacePlan& plan, const RaceReport& report) {
@@ -89,6 +115,14 @@ json ReportJson(const Options& options, const RacePlan& plan, const RaceReport& 
   out["pose_hash"] = hash_text;
   json& cars = out["results"] = json::array();
   for (const CarResult& result : report.results) cars.push_back(CarJson(result));
+  json& classification = out["classification"] = json::array();
+  for (const ClassifiedCar& c : report.classification) classification.push_back(ClassifiedJson(c));
+  json& flags = out["flags"] = json::array();
+  for (const FlagChange& change : report.flags)
+    flags.push_back({{"tick", change.tick}, {"flag", FlagName(change.flag)}});
+  out["cautions"] = report.cautions;
+  json& lap_places = out["lap_places"] = json::object();
+  for (const auto& [car, places] : report.lap_places) lap_places[std::to_string(car)] = places;
   out["data_errors"] = report.data_errors;
   if (!report.failed_during.empty()) {
     out["failed_during"] = report.failed_during;
@@ -158,6 +192,21 @@ void PrintTable(const std::vector<CarResult>& results) {
   }
   std::printf("(speed: forward, m/s, negative when the car rolls backwards; lap and place where "
               "the library reports them)\n");
+}
+
+void PrintClassification(const std::vector<ClassifiedCar>& classification) {
+  if (classification.empty()) return;
+  std::printf("\n%5s  %4s  %-6s  %4s  %-8s  %10s  %9s  %4s  %4s  %s\n", "place", "car", "kind", "laps",
+              "status", "gap (s)", "best (s)", "led", "pits", "");
+  for (const ClassifiedCar& c : classification) {
+    const std::string gap = c.laps_down > 0 ? std::to_string(c.laps_down) + " lap" + (c.laps_down > 1 ? "s" : "")
+                                            : Seconds(c.gap_s, c.place > 1 ? "+" : "");
+    std::printf("%5d  %4d  %-6s  %4d  %-8s  %10s  %9s  %4d  %4d  %s\n", c.place, c.entry.number,
+                c.entry.kind, c.laps, c.status.c_str(), gap.c_str(), Seconds(c.best_lap_s).c_str(),
+                c.laps_led, c.pit_stops, c.reason.c_str());
+  }
+  std::printf("(the official classification: laps completed, gap to the winner or laps down, best "
+              "lap, laps led, pit stops)\n");
 }
 
 }  // namespace racesim

@@ -5,13 +5,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "host/abi/phys_abi.h"
+#include "host/racesim/classification.h"
 #include "host/racesim/field.h"
 #include "host/racesim/options.h"
 #include "host/racesim/plan.h"
+#include "host/racesim/race_watch.h"
 
 namespace racesim {
 
@@ -27,6 +30,10 @@ struct RaceReport {
   std::string failed_during;      // empty when nothing failed
   std::string error;              // what failed
   std::vector<CarResult> results; // empty when the library failed
+  std::vector<ClassifiedCar> classification;   // in finishing order
+  std::vector<FlagChange> flags;
+  int cautions = 0;
+  std::map<int, std::vector<int>> lap_places;  // by car number
   std::vector<std::string> data_errors;
 };
 
@@ -54,5 +61,6 @@ class Outputs {
 // "velocity", "forward speed"), or null.
 const char* NonFinitePart(const KZCarPacket& packet);
 void PrintTable(const std::vector<CarResult>& results);
+void PrintClassification(const std::vector<ClassifiedCar>& classification);
 
 }  // namespace racesim

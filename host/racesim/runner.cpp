@@ -11,7 +11,9 @@
 #include "host/modules/terrain.h"
 #include "host/modules/thin_modules.h"
 #include "host/race_loop.h"
+#include "host/racesim/classification.h"
 #include "host/racesim/interrupt.h"
+#include "host/racesim/race_watch.h"
 #include "host/racesim/racesim.h"
 #include "host/values/value_store.h"
 #include "host/world/rigid_world.h"
@@ -31,6 +33,7 @@ constexpr const char* RULER_CLOSE = "\r\n===================================\r\n
 
 // Race modes as PhysicsRestartNewRaceMode takes them; PhysicsBegin leaves practice.
 constexpr int RM_PRACTICE = 0;
+constexpr int RM_RACE = 2;
 constexpr int RESTART_WEEKEND = 1;
 
 bool LibraryFailed() { return PHYS_CALL(host::Host::Instance().Lib(), PhysicsIsDLLFailed)() != 0; }
@@ -86,6 +89,7 @@ class Runner {
   void Race();
   bool CarsAreSound();
   void Progress(double wall_seconds_since_start);
+  void KeepRaceControl();
   int Finish();
 
   const Options& m_options;
@@ -93,6 +97,7 @@ class Runner {
   Outputs& m_outputs;
   host::RaceLoop m_loop;
   PoseHash m_hash;
+  RaceWatch m_watch;
   RaceReport m_report;
   int64_t m_last_progress_ticks = -1;
   double m_last_progress_wall = 0.0;
@@ -118,6 +123,7 @@ int Runner::ReportFailure() {
     std::fprintf(stderr, "racesim: missing data: %s\n", error.c_str());
   m_report.ticks = m_loop.ticks_run;
   m_report.pose_hash = m_hash.value;
+  KeepRaceControl();
   m_outputs.WriteResults(m_options, m_plan, m_report);
   return m_report.data_errors.empty() ? EXIT_RACE_FAILED : EXIT_DATA_ERRORS;
 }
@@ -140,12 +146,19 @@ bool Runner::CarsAreSound() {
 void Runner::Progress(double wall_seconds) {
   const double wall = wall_seconds - m_last_progress_wall;
   const int64_t ticks = m_loop.ticks_run - std::max<int64_t>(m_last_progress_ticks, 0);
-  std::printf("racesim: %7.1f s of %.1f s simulated, %8.0f ticks/s\n",
+  std::printf("racesim: %7.1f s of %.1f s simulated, %8.0f ticks/s, %s\n",
               m_loop.ticks_run * SECONDS_PER_TICK, m_plan.seconds,
-              wall > 0 ? ticks / wall : 0.0);
+              wall > 0 ? ticks / wall : 0.0, m_watch.Progress().c_str());
   std::fflush(stdout);
   m_last_progress_wall = wall_seconds;
   m_last_progress_ticks = m_loop.ticks_run;
+}
+
+// The flags, cautions and laps race control reported, for the results file.
+void Runner::KeepRaceControl() {
+  m_report.flags = m_watch.Flags();
+  m_report.cautions = m_watch.Cautions();
+  m_report.lap_places = LapPlaces();
 }
 
 // The ticks of the race, until its end, a failure, a car that breaks down or Ctrl-C.
@@ -166,6 +179,7 @@ void Runner::Race() {
       break;
     }
     m_hash.AddBodies();
+    m_watch.AfterTick(m_loop.last_end_tick - 1);
     ForgetCallRecords();
     if (!CarsAreSound()) {
       std::fprintf(stderr, "racesim: %s; the race stops there\n", m_report.error.c_str());
@@ -185,6 +199,7 @@ void Runner::Race() {
 // world down.
 int Runner::Finish() {
   host::Library& lib = host::Host::Instance().Lib();
+  const SessionEnd session_end = NoteSessionEnd(m_watch.SawGreen());
   PHYS_CALL(lib, PhysicsPostRace)();
   if (Failed("at PhysicsPostRace")) return ReportFailure();
   for (const Entry& entry : m_plan.field) {
@@ -192,6 +207,7 @@ int Runner::Finish() {
     PHYS_CALL(lib, KZPhysicsGetCarPacket)(&result.packet, entry.number);
     m_report.results.push_back(result);
   }
+  m_report.classification = Classify(m_plan.field, m_plan.mode == RM_RACE, session_end);
   if (Failed("reading the car records")) return ReportFailure();
   PHYS_CALL(lib, PhysicsStop)();
   PHYS_CALL(lib, PhysicsEnd)();
@@ -199,6 +215,7 @@ int Runner::Finish() {
   if (Failed("ending the race")) return ReportFailure();
 
   PrintTable(m_report.results);
+  PrintClassification(m_report.classification);
   if (m_plan.laps_estimated)
     std::printf("racesim: %d laps ran as %.1f s of simulated time (%.1f m a lap at %.0f m/s): "
                 "race control does not count laps yet\n",
@@ -209,6 +226,7 @@ int Runner::Finish() {
                 static_cast<long long>(m_loop.ticks_run), m_loop.ticks_run * SECONDS_PER_TICK);
   m_report.ticks = m_loop.ticks_run;
   m_report.pose_hash = m_hash.value;
+  KeepRaceControl();
   m_report.data_errors = host::ValueStore::Instance().Errors();
   if (!m_outputs.WriteResults(m_options, m_plan, m_report)) return EXIT_BAD_INPUT;
   std::printf("racesim: results written to %s\n", m_options.json_file.c_str());
