@@ -47,6 +47,7 @@ class InProcessRace {
     int seed = 1234;
     GameOpts opts = host::MakeGameOpts();
     bool player_car_0 = false;         // car 0 the player's car, the others computer cars
+    bool pace_car = false;             // a pace car numbered after the race cars
     std::function<void()> before_begin;   // the host modules set up, nothing begun yet
     std::string track_overrides;          // TOML laid over the track file's tables
   };
@@ -86,6 +87,12 @@ class InProcessRace {
       host::CarMessage message = host::CarMessage::Make(
           player ? host::HOST_PHOB_PLAYER_CAR : host::HOST_PHOB_AI_CAR,
           player ? host::HOST_KIND_PLAYER : host::HOST_KIND_AI, number);
+      int id = -1;
+      ::PhysicsCreate(message.bytes, &id);
+    }
+    if (options.pace_car) {
+      host::CarMessage message =
+          host::CarMessage::Make(host::HOST_PHOB_PACE_CAR, host::HOST_KIND_PACE, options.cars);
       int id = -1;
       ::PhysicsCreate(message.bytes, &id);
     }
