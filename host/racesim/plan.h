@@ -21,7 +21,7 @@ struct RacePlan {
   std::vector<Entry> field;
 };
 
-// The library's race control does not count laps yet: a lap race runs for the time the field
+// No driver drives the library's cars yet: a lap race runs for the time the field
 // would need at this average speed.
 constexpr double LAP_ESTIMATE_SPEED = 60.0;   // m/s
 

@@ -106,7 +106,7 @@ json ReportJson(const Options& options, const RacePlan& plan, const RaceReport& 
   out["interrupted"] = report.interrupted;
   if (plan.laps_estimated) {
     out["laps"] = options.laps;
-    out["laps_note"] = "race control does not count laps yet: the race ran for laps x lap length"
+    out["laps_note"] = "no driver drives the cars yet: the race ran for laps x lap length"
                        " / 60 m/s of simulated time";
   }
   char hash_text[17];

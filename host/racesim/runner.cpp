@@ -218,7 +218,7 @@ int Runner::Finish() {
   PrintClassification(m_report.classification);
   if (m_plan.laps_estimated)
     std::printf("racesim: %d laps ran as %.1f s of simulated time (%.1f m a lap at %.0f m/s): "
-                "race control does not count laps yet\n",
+                "no driver drives the cars yet\n",
                 m_options.laps, m_plan.seconds, m_plan.lap_length, LAP_ESTIMATE_SPEED);
   if (m_report.interrupted)
     std::printf("racesim: interrupted after tick %lld (%.1f s of simulated time): the table "
@@ -269,8 +269,8 @@ int Runner::Run() {
   std::printf("racesim: %s, %s (%s), %s, %.1f s of simulated time%s\n",
               m_plan.track_path.c_str(), CountOf(m_plan.field.size(), "car").c_str(),
               m_options.kind.c_str(), m_options.mode.c_str(), m_plan.seconds,
-              m_plan.laps_estimated ? " (estimated from the laps: race control does not count "
-                                      "laps yet)" : "");
+              m_plan.laps_estimated ? " (estimated from the laps: no driver drives the cars "
+                                      "yet)" : "");
   std::fflush(stdout);
   Race();
   if (LibraryFailed()) return ReportFailure();

@@ -428,9 +428,48 @@ TEST_F(RacesimTest, ALapRaceRunsForItsEstimatedTimeAndSaysSo) {
   EXPECT_EQ(results["ticks"], static_cast<int>(std::ceil(seconds / SECONDS_PER_TICK)));
   EXPECT_EQ(results["laps"], 2);
   EXPECT_TRUE(results.contains("laps_note"));
-  EXPECT_NE(run.out.find("race control does not count laps yet"), std::string::npos);
+  EXPECT_NE(run.out.find("no driver drives the cars yet"), std::string::npos);
   EXPECT_NE(run.err.find("bgmem:"), std::string::npos) << "the log on the terminal";
   EXPECT_FALSE(fs::exists(dir / "racesim.log"));
+}
+
+// A race reports race control's side: the flags with their ticks, the cautions, each car's
+// places lap by lap and the official classification, the computer cars' laps completed at
+// post-race and a player's car, which no computer drives, retired.
+TEST_F(RacesimTest, ARaceReportsItsFlagsPlacesAndClassification) {
+  RunResult run = Run("-d 6 -n 3 --kind player");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  json results = Results();
+  EXPECT_EQ(results["flags"], json::parse(R"([{"tick": 0, "flag": "yellow_rolling_start"},
+                                               {"tick": 239, "flag": "green"}])"));
+  EXPECT_EQ(results["cautions"], 0);
+  const json& table = results["classification"];
+  ASSERT_EQ(table.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    const json& c = table[i];
+    EXPECT_EQ(c["place"], i + 1);
+    for (const char* key : {"number", "kind", "laps", "status", "gap_s", "laps_down", "best_lap_s",
+                            "laps_led", "pit_stops"})
+      EXPECT_TRUE(c.contains(key)) << key;
+  }
+  const json& winner = table[0];
+  EXPECT_EQ(winner["kind"], "ai");
+  EXPECT_EQ(winner["status"], "finished");
+  EXPECT_EQ(winner["laps"], 10) << "the default race's laps, completed at post-race";
+  EXPECT_EQ(winner["gap_s"], 0.0);
+  EXPECT_FALSE(winner.contains("reason"));
+  const json& player = table[2];
+  EXPECT_EQ(player["number"], 0);
+  EXPECT_EQ(player["status"], "retired");
+  EXPECT_TRUE(player["gap_s"].is_null()) << "laps down";
+  EXPECT_GT(player["laps_down"].get<int>(), 0);
+  EXPECT_TRUE(player.contains("reason"));
+  const json& places = results["lap_places"];
+  ASSERT_TRUE(places.contains(std::to_string(winner["number"].get<int>())));
+  EXPECT_EQ(places[std::to_string(winner["number"].get<int>())].back(), 1);
+  EXPECT_NE(run.out.find("leader car "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(", green"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("retired"), std::string::npos) << "the classification table";
 }
 
 TEST_F(RacesimTest, OtherKindsAndModesRun) {
