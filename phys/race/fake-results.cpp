@@ -142,7 +142,8 @@ void NDeity::FakeResults(DeityIsAICar is_ai, DeityLapTimeSource lap_time) {
       if (!m_rdcar[i].Has(RDCar::RD_FINISHED)) all_finished = false;
     if (all_finished) return;
     m_session_time_left = m_session_time_left - first_lap;
-    BG_ASSERT_TEXT(++rounds <= MAX_FAKE_ROUNDS, "0 && \"ID_FakeResults infinite loop\"");
+    ++rounds;
+    BG_ASSERT_TEXT(rounds <= MAX_FAKE_ROUNDS, "0 && \"ID_FakeResults infinite loop\"");
     for (int n = 0; n < generator.Count(); ++n) {
       const FakeLap lap = generator.NextLap();
       RDCar& c = m_rdcar[lap.car];

@@ -171,7 +171,7 @@ void NDeity::MarkStageFinished(RDCar& c) {
 
 // A penalty lasts until the car leaves the pit road.
 void NDeity::ApplyPitStatus(RDCar& c, const PitStatus& status) {
-  BG_ASSERT(status.status != PitStatus::S_INVALID);
+  BG_ASSERT_TEXT(status.status != PitStatus::S_INVALID, "status != S_INVALID");
   c.in_pit = status.status == PitStatus::S_ENTER_PIT;
   if (!c.in_pit || !m_penalties_enabled) {
     SetPenalty(c, 0);
