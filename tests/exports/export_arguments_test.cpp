@@ -348,6 +348,63 @@ const FailedAnswer FAILED_ANSWERS[] = {
        std::memset(&point, 0xAB, sizeof point);
        return PHYS(ILResGetCenterlinePoint)(&point, 0) == 0 && AllBytes(point, 0);
      }},
+    // Race control's records come back zeroed, the ahead-behind list with its empty entries;
+    // its actions do nothing.
+    {"KZPhysicsGetPlaceList", [] {
+       KZPlaceList list;
+       std::memset(&list, 0xAB, sizeof list);
+       PHYS(KZPhysicsGetPlaceList)(&list);
+       PHYS(KZPhysicsGetPlaceList)(nullptr);
+       return AllBytes(list, 0);
+     }},
+    {"KZPhysicsGetAheadBehindList", [] {
+       KZAheadBehindList list;
+       std::memset(&list, 0xAB, sizeof list);
+       PHYS(KZPhysicsGetAheadBehindList)(&list, 0);
+       PHYS(KZPhysicsGetAheadBehindList)(nullptr, 0);
+       for (const KZAheadBehindEntry& entry : list.entry)
+         if (entry.place != -1 || entry.car != -1 || entry.gap != -1.0f) return false;
+       return true;
+     }},
+    {"KZPhysicsGetCarStats", [] {
+       KZCarStats stats;
+       std::memset(&stats, 0xAB, sizeof stats);
+       PHYS(KZPhysicsGetCarStats)(&stats, 0);
+       PHYS(KZPhysicsGetCarStats)(nullptr, 0);
+       return AllBytes(stats, 0);
+     }},
+    {"KZPhysicsGetRaceSummary", [] {
+       KZRaceSummary summary;
+       std::memset(&summary, 0xAB, sizeof summary);
+       PHYS(KZPhysicsGetRaceSummary)(&summary);
+       PHYS(KZPhysicsGetRaceSummary)(nullptr);
+       return AllBytes(summary, 0);
+     }},
+    {"YFGetLeaderboard", [] {
+       YFLeaderboard board;
+       std::memset(&board, 0xAB, sizeof board);
+       PHYS(YFGetLeaderboard)(&board);
+       PHYS(YFGetLeaderboard)(nullptr);
+       return AllBytes(board, 0);
+     }},
+    {"YFGetCarStatus", [] {
+       YFCarStatus status;
+       std::memset(&status, 0xAB, sizeof status);
+       PHYS(YFGetCarStatus)(&status, 0);
+       PHYS(YFGetCarStatus)(nullptr, 0);
+       return AllBytes(status, 0);
+     }},
+    {"DeityGetMessage", [] {
+       DeityMessage message;
+       std::memset(&message, 0xAB, sizeof message);
+       PHYS(DeityGetMessage)(&message);
+       PHYS(DeityGetMessage)(nullptr);
+       return AllBytes(message, 0);
+     }},
+    {"PhysicsForceRaceOver", [] { PHYS(PhysicsForceRaceOver)(); return Nothing(); }},
+    {"YFDebugTriggerYellowFlag", [] { PHYS(YFDebugTriggerYellowFlag)(); return Nothing(); }},
+    {"DeityCanSkipYellowFlag", [] { return !PHYS(DeityCanSkipYellowFlag)(); }},
+    {"DeitySkipYellowFlag", [] { PHYS(DeitySkipYellowFlag)(); return Nothing(); }},
     // The host's notifications, scenario and player settings: ignored.
     {"PhysPXNotifyContact", [] {
        const PhysVec3 impulse{1.0f, 0.0f, 0.0f}, point{};

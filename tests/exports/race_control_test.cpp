@@ -1,5 +1,5 @@
 // Race control's exports as a host meets them: the place list and its unused entries, the
-// records a failed library hands back, the skip-yellow-flag exports that run without the guard
+// skip-yellow-flag exports that run without the guard
 // (they do nothing unless the race director has said the caution may be skipped, never ending
 // the process), and race cars that must come first in the car numbers.
 #include <cstring>
@@ -8,16 +8,9 @@
 
 namespace {
 
+using test_support::AllBytes;
 using test_support::RaceFixture;
 class RaceControlExports : public RaceFixture {};
-
-template <class Record>
-bool AllZero(const Record& r) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(&r);
-  for (size_t i = 0; i < sizeof r; ++i)
-    if (p[i] != 0) return false;
-  return true;
-}
 
 TEST_F(RaceControlExports, ThePlaceListHoldsTheRaceCarsThenMinusOnes) {
   BeginWithCars(3);
@@ -35,39 +28,8 @@ TEST_F(RaceControlExports, ThePlaceListHoldsTheRaceCarsThenMinusOnes) {
   PHYS(YFGetLeaderboard)(&board);
   EXPECT_EQ(board.count, 3);
   EXPECT_EQ(board.entry[2].place, 3);
-  EXPECT_TRUE(AllZero(board.entry[3])) << "entries past the count stay zero";
+  EXPECT_TRUE(AllBytes(board.entry[3], 0)) << "entries past the count stay zero";
   loop.Finish();
-}
-
-TEST_F(RaceControlExports, AFailedLibraryHandsBackZeroRecords) {
-  StartRunning(3);
-  loop.Frames(5);
-  PHYS(PhysicsMemInit)(host().MemBlock(), 1024);   // a second heap: fatal
-  ASSERT_TRUE(Failed());
-  KZPlaceList list;
-  KZCarStats stats;
-  KZRaceSummary summary;
-  YFCarStatus status;
-  DeityMessage message;
-  KZAheadBehindList ahead;
-  std::memset(&list, 0xAB, sizeof list);
-  std::memset(&stats, 0xAB, sizeof stats);
-  std::memset(&summary, 0xAB, sizeof summary);
-  std::memset(&status, 0xAB, sizeof status);
-  std::memset(&message, 0xAB, sizeof message);
-  PHYS(KZPhysicsGetPlaceList)(&list);
-  PHYS(KZPhysicsGetCarStats)(&stats, 0);
-  PHYS(KZPhysicsGetRaceSummary)(&summary);
-  PHYS(YFGetCarStatus)(&status, 0);
-  PHYS(DeityGetMessage)(&message);
-  PHYS(KZPhysicsGetAheadBehindList)(&ahead, 0);
-  PHYS(PhysicsForceRaceOver)();
-  EXPECT_TRUE(AllZero(list) && AllZero(stats) && AllZero(summary) && AllZero(status) && AllZero(message));
-  for (const KZAheadBehindEntry& entry : ahead.entry) {
-    EXPECT_EQ(entry.place, -1);
-    EXPECT_EQ(entry.car, -1);
-    EXPECT_EQ(entry.gap, -1.0f);
-  }
 }
 
 // Before a session, in a race whose caution may not be skipped, after a failure and after the

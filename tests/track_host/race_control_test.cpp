@@ -287,7 +287,7 @@ TEST_F(RaceControl, PostRaceFakesTheComputerCarsLapsAndRetiresThePlayer) {
   while (Stats(1).lap < 2) Tick();
   ASSERT_TRUE(Records().race_overs.empty());
   const size_t laps_before = Records().laps.size();
-  ::PhysicsPostRace();
+  race.Finish();   // post-race, then the end of the session
   ASSERT_FALSE(InProcessRace::Failed()) << InProcessRace::Log();
   ASSERT_EQ(Records().race_overs.size(), 3u);
   std::vector<int> last_lap(3, -1);
