@@ -2,9 +2,9 @@
 // pit intentions and penalties, the running order and the two gap queries. Every rule depends
 // only on the events and the director's own state, so that every player's director agrees.
 #include "core/bglog.h"
-#include "race/qualify.h"
+#include "race/qm.h"
 #include "race/rd-impl.h"
-#include "race/stage.h"
+#include "race/stages.h"
 
 namespace {
 

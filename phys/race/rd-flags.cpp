@@ -2,9 +2,9 @@
 // cautions and how official time stops during them, the green-white-chequered extension and
 // the time limits. The time limits run, and cautions start, only under the green flag.
 #include "core/bglog.h"
-#include "race/qualify.h"
+#include "race/qm.h"
 #include "race/rd-impl.h"
-#include "race/stage.h"
+#include "race/stages.h"
 #include "sim/physics.h"
 
 namespace {

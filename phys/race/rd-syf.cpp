@@ -4,7 +4,7 @@
 #include "core/bglog.h"
 #include "core/util.h"
 #include "race/rd-impl.h"
-#include "race/syf.h"
+#include "race/skip-yellow-flag.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include "core/bglog.h"
 #include "core/bgmem.h"
-#include "race/qualify.h"
+#include "race/qm.h"
 #include "race/rd-impl.h"
 #include "race/result-stream.h"
-#include "race/stage.h"
+#include "race/stages.h"
 #include "sim/physics.h"
 
 namespace {

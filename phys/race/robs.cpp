@@ -9,7 +9,6 @@
 #include "core/sarray.h"
 #include "drivers/ai.h"
 #include "presentation/physcam.h"
-#include "race/ndp.h"
 #include "race/result-stream.h"
 #include "sim/physics.h"
 #include "sim/phystask.h"

@@ -9,7 +9,7 @@
 #include "core/bgterrain.h"
 #include "drivers/ai.h"
 #include "race/ndeity.h"
-#include "race/qualify.h"
+#include "race/qm.h"
 #include "track/ideal.h"
 #include "vehicle/car.h"
 

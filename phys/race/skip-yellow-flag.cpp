@@ -2,7 +2,7 @@
 // by pit pass and then by stop time with half a second of handicap per place in the pit queue;
 // lapped cars that stayed out, then lapped pitters likewise; the free-pass car; the cars waved
 // around.
-#include "race/syf.h"
+#include "race/skip-yellow-flag.h"
 
 #include "core/bglog.h"
 

@@ -1,4 +1,4 @@
-#include "race/stage.h"
+#include "race/stages.h"
 
 void StageReset(int race_mode) { (void)race_mode; }
 

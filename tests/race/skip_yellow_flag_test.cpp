@@ -1,6 +1,6 @@
 // The skip-yellow-flag decision: laps credited, the free pass, the wave-around and the order
 // the cars restart in, from where the caution froze them and where they are now.
-#include "race/syf.h"
+#include "race/skip-yellow-flag.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "race/ndp.h"
+#include "race/robs.h"
 
 #include "core/bgmem.h"
 #include "core/bgpitinfo.h"

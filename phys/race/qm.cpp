@@ -1,4 +1,4 @@
-#include "race/qualify.h"
+#include "race/qm.h"
 
 namespace {
 
