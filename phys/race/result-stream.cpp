@@ -30,10 +30,12 @@ class ResultStream {
     m_deadcar_flags = 0;
   }
 
-  void AddEvent(const OfficialEvent& evt) {
+  // An event of this round that arrives while official time stands still is counted but not
+  // kept (`time_stopped`).
+  void AddEvent(const OfficialEvent& evt, bool time_stopped) {
     BG_ASSERT(evt.IsValid());
     if (!Wants(evt)) return;
-    Push(evt);
+    if (!time_stopped || !IsOfThisRound(evt)) Push(evt);
     // An event also affirms its own number and tick.
     m_aff.seq = evt.seq;
     m_aff.tick = evt.time.GetTicks();
@@ -46,6 +48,10 @@ class ResultStream {
     }
     if (evt.type == OE_DNF) m_deadcar_flags |= F_DNF;
     if (evt.type == OE_DISCONNECTED) m_deadcar_flags |= F_DISCONNECTED;
+  }
+
+  bool IsOfThisRound(const OfficialEvent& evt) const {
+    return evt.type != OE_DISCONNECTED && evt.round == m_local_round;
   }
 
   // Taken only when the car tells of exactly the events received; an affirmation ahead of its
@@ -165,7 +171,13 @@ class OfficialEventGenerator : public IOfficialEventGenerator {
     m_time_stopped = false;
   }
 
-  void NewEvent(const OfficialEvent& event) override { m_cars[event.car].AddEvent(event); }
+  // While official time stands still, the events of the present round can never be handed on:
+  // time runs again only with the skip that opens the next round and drops them. Keeping them
+  // would only fill the car's queue for as long as the caution is left to run; they still
+  // count for the car's affirmations.
+  void NewEvent(const OfficialEvent& event) override {
+    m_cars[event.car].AddEvent(event, m_time_stopped);
+  }
 
   void NewAffirmation(const Affirmation& affirmation) override {
     m_cars[affirmation.car].NewAffirmation(affirmation);

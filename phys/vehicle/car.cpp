@@ -2,6 +2,8 @@
 // model and wear switches, and the car module's list, tunables and per-tick loops.
 #include "vehicle/car.h"
 
+#include <cfloat>
+
 #include "core/bgcardata.h"
 #include "core/bglog.h"
 #include "core/bgmem.h"
@@ -535,6 +537,11 @@ void Car::SetConditionBit(uint32_t bit, bool on) {
 void Car::SetFuelFraction(float f) { m_fuel = Clamp(f * m_fuel_capacity, 0.0f, m_fuel_capacity); }
 
 float Car::GetFuelUsePerLap() const { return AIFuelPerLap(m_fuel_capacity) * m_wear_factor; }
+
+float Car::GetFuelLaps() const {
+  const float per_lap = GetFuelUsePerLap();
+  return per_lap > 0.0f ? Min(m_fuel / per_lap, FLT_MAX) : FLT_MAX;
+}
 
 int Car::CountWheelsOnGround() const {
   int count = 0;

@@ -336,7 +336,9 @@ class Car : public PhobDyno, public IEngineDamageSink {
   float GetFuel() const { return m_fuel; }
   float GetFuelCapacity() const { return m_fuel_capacity; }
   float GetFuelUsePerLap() const;
-  float GetFuelLaps() const { return m_fuel / GetFuelUsePerLap(); }
+  // Laps the tank lasts; a car that uses no fuel (wear off) never runs dry, read as the largest
+  // float rather than a division by zero.
+  float GetFuelLaps() const;
   void SetFuelFraction(float f);
   float GetBaseMass() const { return m_base_mass; }
   float GetWearFactor() const { return m_wear_factor; }

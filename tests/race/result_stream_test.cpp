@@ -225,14 +225,38 @@ TEST_F(MergeTest, OfficialTimeStopsWhereTheDirectorAsksUntilItIsResumed) {
   EXPECT_EQ(Generate(), (Log{"tick 101", "tick 102", Cross(0, 2), "tick 103", "stop 103"}));
   EXPECT_FALSE(m_generated);
 
-  Send(0, OE_SEGMENT_CROSS, 106);   // queued meanwhile
+  Send(0, OE_SEGMENT_CROSS, 106);   // while time stands still: never handed on
   Affirm(0, 120);
   EXPECT_EQ(Generate(), Log{});
   EXPECT_TRUE(m_generated);
 
   GuardedExport([&] { m_oeg->ResumeTime(); });
-  EXPECT_EQ(Generate(), Ticks(104, 106) + Log{Cross(0, 4)} + Ticks(107, 120));   // 3 was dropped
+  EXPECT_EQ(Generate(), Ticks(104, 120));   // 3 went with the stop, 4 came while stopped
   EXPECT_TRUE(m_generated);
+}
+
+// A caution the host leaves running: the cars go on crossing sections with official time
+// stopped, far beyond what a stream can hold, and the next round starts with none of it.
+TEST_F(MergeTest, EventsWhileTimeIsStoppedDoNotFillTheStreams) {
+  Make(1);
+  Open(0, 0);
+  m_director.stop_at = {10, 10};
+  Affirm(0, 20);
+  Generate();
+  ASSERT_FALSE(m_generated) << "official time stopped at 10";
+  for (int tick = 21; tick < 21 + 4 * RESULT_STREAM_EVENTS; ++tick) {
+    Send(0, OE_SEGMENT_CROSS, tick);
+    Affirm(0, tick);
+  }
+  EXPECT_FALSE(BGIsDLLFailed()) << "no stream overflowed";
+  EXPECT_EQ(Generate(), Log{});
+  GuardedExport([&] {
+    m_oeg->NewRound(10, 1);
+    m_oeg->ResumeTime();
+  });
+  Open(0, 1);
+  Affirm(0, 2000);
+  EXPECT_EQ(Generate(), Log{Nop(0, 1)} + Ticks(11, 2000));
 }
 
 TEST_F(MergeTest, TimeCannotBeStoppedInThePast) {

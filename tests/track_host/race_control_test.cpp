@@ -10,6 +10,7 @@
 // start's pull across the line hold.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -347,6 +348,13 @@ TEST_F(RaceControl, TheFuelFigureOfACarWithoutFuelUseIsFinite) {
   ASSERT_FALSE(InProcessRace::Failed()) << InProcessRace::Log();
   EXPECT_EQ(status.fuel_laps, INT_MAX);
   EXPECT_EQ(status.laps_to_go, Message().laps - Stats(0).lap + 1);
+  // The component record's figure is a float: the largest one, not inf or NaN.
+  KZCarComponentStatus components{};
+  ::KZPhysicsGetCarComponentStatus(&components, 0);
+  EXPECT_EQ(components.fuel_laps, FLT_MAX);
+  FindCar(0)->SetFuelFraction(0.0f);
+  ::KZPhysicsGetCarComponentStatus(&components, 0);
+  EXPECT_EQ(components.fuel_laps, FLT_MAX) << "an empty tank that uses nothing: not 0/0";
 }
 
 // A car just past the start/finish line whose slot is still behind it is ahead of its slot by
