@@ -66,6 +66,7 @@ void RaceLoop::Start() { PHYS_CALL(Host::Instance().Lib(), PhysicsStart)(); }
 void RaceLoop::Frame() {
   Library& lib = Host::Instance().Lib();
   PHYS_CALL(lib, KZPhysicsUpdate)();
+  if (camera_focus_car >= 0) PHYS_CALL(lib, CameraSetFocusCar)(camera_focus_car, 0);
   PHYS_CALL(lib, KZPhysicsGetPacket)(&packet, 1);
   if (PHYS_CALL(lib, PhysicsIsDLLFailed)()) return;
   if (PHYS_CALL(lib, _PhysicsIsPaused)()) return;

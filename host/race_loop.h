@@ -45,6 +45,10 @@ class RaceLoop {
   // The host's rigid-body step between begin-tick and end-tick.
   std::function<void()> rigid_body_step;
   bool replay_playing = false;
+  // The car viewport 0's camera follows, set before every frame packet as a game's view does;
+  // -1 leaves the library's choice (after every restart: the player's car, else none, which
+  // the library does not accept when it fills the packet).
+  int camera_focus_car = 0;
 
   void Begin(const GameOpts& opts, int seed, const char* label = "race", const char* script = "");
   int Create(CarMessage& message);   // PhysicsCreate; returns the id the library gave

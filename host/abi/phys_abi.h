@@ -458,6 +458,55 @@ void DeitySkipYellowFlag(void);
 /* A caution for car 0, 30 ticks from now (with the flag rules that give cautions). */
 void YFDebugTriggerYellowFlag(void);
 
+/* ---- Cameras (guarded; a viewport is 0..3) ---- */
+
+/* The TV camera a viewport shows. */
+typedef struct TVCamInfo {
+  int32_t camera;           /* index of the TV camera in the order the host delivered them */
+  int32_t has_rotation;     /* 1 when it shows its stored rotation (a camera of kind 0) */
+  PXFrame frame;            /* the viewport camera's pose */
+  float fov;                /* rad */
+} TVCamInfo;
+
+/* Race-introduction camera data; all -1 when there is none. */
+typedef struct RaceIntroCamData {
+  int32_t a;
+  int32_t b;
+  float c;                  /* >= 0 when the record holds data */
+} RaceIntroCamData;
+
+/* Host module TVCAM's records, asked with index 0, 1, 2 ... until the host answers 0. */
+typedef struct TVCamOriginData {
+  float x, z;               /* m, world: a point beside the track */
+  int32_t group;            /* 0 and 1 for cars on pit road 1 and 2; 2 up selectable */
+} TVCamOriginData;
+
+typedef struct TVCamData {
+  int32_t origin;           /* index of its origin, in delivery order */
+  int32_t kind;             /* 0 stored rotation, 1 aimed with its fov, 2 aimed, 3 aimed near */
+  PhysVec3 position;        /* m, world */
+  float rotation[4];        /* quaternion x, y, z, w (kind 0) */
+  float fov;                /* degrees */
+  int32_t moving;           /* non-zero: moves toward the end set as the car nears the next origin */
+  PhysVec3 end_position;    /* m, world */
+  float end_rotation[4];
+  float end_fov;            /* degrees */
+  int32_t push_in, shake, jolt, ease;   /* non-zero switches the effect on */
+} TVCamData;
+
+/* type 0..23 (any other reads as 4); user != 0: the user chose it (cycles in-car groups). */
+void CameraSetType(int type, int viewport, int user);
+void CameraSetFocusCar(int car, int viewport);
+/* The pit-stall camera's frame in the stall's coordinates, and its fov (rad). */
+void CameraSetPitboxCameraFrame(const PhysFrame* frame, float fov, int viewport);
+void CameraGetTVCamInfo(TVCamInfo* info, int viewport);
+bool CameraGetRaceIntroCamData(RaceIntroCamData* data);
+/* Viewport 0's in-car view: what the host leaves out of the picture (0 for other views). */
+int PhysCameraShouldNotDrawCar(void);
+int PhysCameraShouldDrawXRay(void);
+int PhysCameraShouldDrawDash(void);
+int PhysCameraShouldNotDrawShadow(int pass);   /* 1 for pass 1 */
+
 void KZPhysicsGetPacket(KZPhysicsPacket* packet, int viewport_count);
 void KZPhysicsGetCarPacket(KZCarPacket* packet, int car);
 void KZPhysicsGetCarComponentStatus(KZCarComponentStatus* status, int car);
@@ -582,6 +631,16 @@ static_assert(sizeof(KZWheelInfo) == 48 && sizeof(KZCarPacket) == 308 &&
 static_assert(sizeof(KZCarComponentStatus) == 120 && offsetof(KZCarComponentStatus, tyre) == 56,
               "KZCarComponentStatus");
 static_assert(sizeof(KZPitStopStatus) == 12, "KZPitStopStatus");
+static_assert(sizeof(TVCamInfo) == 44 && offsetof(TVCamInfo, frame) == 8 &&
+              offsetof(TVCamInfo, fov) == 40, "TVCamInfo");
+static_assert(sizeof(RaceIntroCamData) == 12, "RaceIntroCamData");
+static_assert(sizeof(TVCamOriginData) == 12 && offsetof(TVCamOriginData, group) == 8,
+              "TVCamOriginData");
+static_assert(sizeof(TVCamData) == 92 && offsetof(TVCamData, position) == 8 &&
+              offsetof(TVCamData, rotation) == 20 && offsetof(TVCamData, fov) == 36 &&
+              offsetof(TVCamData, moving) == 40 && offsetof(TVCamData, end_position) == 44 &&
+              offsetof(TVCamData, end_rotation) == 56 && offsetof(TVCamData, end_fov) == 72 &&
+              offsetof(TVCamData, push_in) == 76 && offsetof(TVCamData, ease) == 88, "TVCamData");
 static_assert(sizeof(KZPlaceList) == 196 && offsetof(KZPlaceList, car) == 4, "KZPlaceList");
 static_assert(sizeof(KZAheadBehindEntry) == 12 && sizeof(KZAheadBehindList) == 60 &&
               offsetof(KZAheadBehindEntry, gap) == 8, "KZAheadBehindList");

@@ -163,24 +163,9 @@ RecordState& RecordModule();
 
 // ---- TVCAM ------------------------------------------------------------------------------------
 
-// The host's records as the camera director reads them.
-struct TvCamOriginRecord {
-  float x, z;
-  int32_t group;
-};
-struct TvCamRecord {
-  int32_t origin;          // index of its origin, in delivery order
-  int32_t kind;            // 0..3
-  PhysVec3 position;
-  float rotation[4];       // quaternion x, y, z, w
-  float fov;               // degrees
-  int32_t moving;
-  PhysVec3 end_position;
-  float end_rotation[4];
-  float end_fov;           // degrees
-  int32_t push_in, shake, jolt, ease;
-};
-static_assert(sizeof(TvCamOriginRecord) == 12 && sizeof(TvCamRecord) == 92, "TV-camera records");
+// The host's records as the camera director reads them (layouts in the boundary header).
+using TvCamOriginRecord = TVCamOriginData;
+using TvCamRecord = TVCamData;
 
 // Origins spaced along x, one camera on each; for tests that want a track with TV cameras.
 std::vector<TvCamOriginRecord> MakeTvCamOrigins(int count);

@@ -686,7 +686,7 @@ void SetAheadCars(KZViewportInfo& viewport, int focus, const EntryList& entries)
 namespace {
 
 void FillViewport(KZViewportInfo& out, int viewport) {
-  PhysCameraRecord camera = {};
+  CameraOutput camera = {};
   PhysCameraUpdateViewport(&camera, viewport);
   CopyVector(reinterpret_cast<float(&)[3]>(out.position), camera.frame.origin);
   CopyVector(reinterpret_cast<float(&)[3]>(out.z_axis), camera.frame.rotation.row[2]);

@@ -204,6 +204,42 @@ const BadArgument BAD_ARGUMENTS[] = {
      "\"angular_velocity != NULL\""},
     {"ILResGetCenterlinePoint: no record", Stage::HEAP,
      [] { PHYS(ILResGetCenterlinePoint)(nullptr, 0); }, "\"out != NULL\""},
+    {"CameraSetType: viewport -1", Stage::HEAP, [] { PHYS(CameraSetType)(9, -1, 0); },
+     "\"vid >= 0\""},
+    {"CameraSetFocusCar: viewport 4", Stage::HEAP, [] { PHYS(CameraSetFocusCar)(0, 4); },
+     "\"vid < MAX_VIEWPORTS\""},
+    {"CameraSetPitboxCameraFrame: viewport 4", Stage::HEAP,
+     [] {
+       const PhysFrame frame{};
+       PHYS(CameraSetPitboxCameraFrame)(&frame, 1.0f, 4);
+     },
+     "\"vid < MAX_VIEWPORTS\""},
+    {"CameraSetPitboxCameraFrame: no frame", Stage::HEAP,
+     [] { PHYS(CameraSetPitboxCameraFrame)(nullptr, 1.0f, 0); }, "\"frame != NULL\""},
+    {"CameraGetTVCamInfo: viewport -1", Stage::HEAP,
+     [] {
+       TVCamInfo info;
+       PHYS(CameraGetTVCamInfo)(&info, -1);
+     },
+     "\"vid >= 0\""},
+    {"CameraGetTVCamInfo: no record", Stage::HEAP, [] { PHYS(CameraGetTVCamInfo)(nullptr, 0); },
+     "\"info != NULL\""},
+    {"CameraGetRaceIntroCamData: no record", Stage::HEAP,
+     [] { PHYS(CameraGetRaceIntroCamData)(nullptr); }, "\"data != NULL\""},
+    {"KZPhysicsGetPacket: viewport 0 follows car -1", Stage::RUNNING,
+     [] {
+       PHYS(CameraSetFocusCar)(-1, 0);
+       KZPhysicsPacket packet;
+       PHYS(KZPhysicsGetPacket)(&packet, 1);
+     },
+     "\"id >= 0\""},
+    {"KZPhysicsGetPacket: viewport 1 follows car 48", Stage::RUNNING,
+     [] {
+       PHYS(CameraSetFocusCar)(48, 1);
+       KZPhysicsPacket packet;
+       PHYS(KZPhysicsGetPacket)(&packet, 2);
+     },
+     "\"id < MAX_CARS\""},
 };
 
 TEST_F(ExportArguments, BadArgumentsAreFailedAssertionsWithTheirTexts) {
@@ -429,6 +465,29 @@ const FailedAnswer FAILED_ANSWERS[] = {
      }},
     {"PitInfoClearCachedData", [] { PHYS(PitInfoClearCachedData)(); return Nothing(); }},
     {"PlayerCarSetLitePhysics", [] { PHYS(PlayerCarSetLitePhysics)(1); return Nothing(); }},
+    // The cameras: settings ignored, records left as passed, the draw queries 0.
+    {"CameraSetType", [] { PHYS(CameraSetType)(9, 0, 1); return Nothing(); }},
+    {"CameraSetFocusCar", [] { PHYS(CameraSetFocusCar)(0, 0); return Nothing(); }},
+    {"CameraSetPitboxCameraFrame", [] {
+       const PhysFrame frame{};
+       PHYS(CameraSetPitboxCameraFrame)(&frame, 1.0f, 0);
+       return Nothing();
+     }},
+    {"CameraGetTVCamInfo", [] {
+       TVCamInfo info;
+       std::memset(&info, 0xAB, sizeof info);
+       PHYS(CameraGetTVCamInfo)(&info, 0);
+       return AllBytes(info, 0xAB);
+     }},
+    {"CameraGetRaceIntroCamData", [] {
+       RaceIntroCamData data;
+       std::memset(&data, 0xAB, sizeof data);
+       return !PHYS(CameraGetRaceIntroCamData)(&data) && AllBytes(data, 0xAB);
+     }},
+    {"PhysCameraShouldNotDrawCar", [] { return PHYS(PhysCameraShouldNotDrawCar)() == 0; }},
+    {"PhysCameraShouldDrawXRay", [] { return PHYS(PhysCameraShouldDrawXRay)() == 0; }},
+    {"PhysCameraShouldDrawDash", [] { return PHYS(PhysCameraShouldDrawDash)() == 0; }},
+    {"PhysCameraShouldNotDrawShadow", [] { return PHYS(PhysCameraShouldNotDrawShadow)(1) == 0; }},
     // Unguarded: they answer as ever, from what they hold.
     {"PhysicsIsDLLFailed", [] { return PHYS(PhysicsIsDLLFailed)() == 1; }},
     {"_PhysicsIsPaused", [] { return PHYS(_PhysicsIsPaused)(); }},
@@ -467,6 +526,7 @@ const char* const ENDS_THE_PROCESS[] = {"PhysicsAbortRace"};
 
 TEST_F(ExportArguments, AFailedLibraryAnswersEveryExportWithItsDefaultAndCallsTheHostNoMore) {
   StartRunning(1);
+  PHYS(CameraSetType)(10, 0, 0);   // a mounted in-car view: the draw queries would answer 1
   loop.Frames(3);
   PHYS(PhysicsPause)();
   PHYS(KZPhysicsUpdate)();
