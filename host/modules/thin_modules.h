@@ -172,7 +172,7 @@ std::vector<TvCamOriginRecord> MakeTvCamOrigins(int count);
 std::vector<TvCamRecord> MakeTvCams(int count);
 
 struct TvcamState {
-  std::vector<TvCamOriginRecord> origins;   // default: a track without TV cameras
+  std::vector<TvCamOriginRecord> origins;   // default: the current track's (none without one)
   std::vector<TvCamRecord> cameras;
   std::vector<int> origins_asked;           // indices, in order
   std::vector<int> cameras_asked;

@@ -1,9 +1,11 @@
 // Host module TVCAM (TV cameras): answers index 0, 1, 2 ... with the scripted records and 0 past
-// the last.
+// the last; by default the current track's own cameras.
 #include <cstring>
 
 #include "host/host.h"
 #include "host/modules/thin_modules.h"
+#include "host/track/track_model.h"
+#include "host/track/track_tvcams.h"
 
 namespace host {
 namespace {
@@ -63,6 +65,11 @@ TvcamState& TvcamModule() { return g_tvcam; }
 
 TVCAMCallbacks MakeTVCAMTable() {
   g_tvcam = TvcamState{};
+  if (const TrackModel* track = CurrentTrack()) {
+    TrackTvCameras cameras = MakeTrackTvCameras(*track);
+    g_tvcam.origins = std::move(cameras.origins);
+    g_tvcam.cameras = std::move(cameras.cameras);
+  }
   TVCAMCallbacks table{};
   table.size = sizeof(table);
   table.version = BG_CALLBACKS_VERSION;
