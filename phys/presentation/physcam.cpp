@@ -178,7 +178,9 @@ void PhysCameraReset(PhysCameraFocusLookup focus) {
     cam.smooth_up = UP_VECTOR;
     cam.current_tv_cam = 0;
     cam.current_tv_ori = 0;
-    cam.last_tv_ori = 0;
+    // No origin yet: the first TV update after a reset chooses among the cameras of the car's
+    // origin, rather than showing camera 0 wherever it stands.
+    cam.last_tv_ori = -1;
     cam.prev_fov = CAMERA_RESET_FOV;
     MemZero(&cam.shake, sizeof cam.shake);
     cam.zoom = ZoomState{0, 0, 1.0f};
