@@ -36,9 +36,22 @@ TEST(ConstantsAtLoad, CameraAnglesInRadians) {
       {"default", CAMERA_DEFAULT_FOV, 1.7016960f},
       {"dash", CAMERA_DASH_FOV, 0.7853982f},
       {"fixed frame", CAMERA_FIXED_FRAME_FOV, 0.8726646f},
+      {"after a reset", CAMERA_RESET_FOV, 1.1780972f},
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(c.value, c.expected) << c.name;
   EXPECT_EQ(TV_JOLT_MAX_DISTANCE_SQR, 900.0f);
+}
+
+TEST(ConstantsAtLoad, TheInCarPresetsAreFilled) {
+  // Ten presets over the four in-car groups; a mounted camera carries its pose and fov.
+  EXPECT_EQ(g_camera_presets[0].kind, PRESET_MOUNT);
+  EXPECT_EQ(g_camera_presets[3].kind, CAMERA_TYPE_CHASE);
+  EXPECT_EQ(g_camera_presets[5].kind, PRESET_XRAY);
+  EXPECT_EQ(g_camera_presets[6].kind, PRESET_DASH);
+  EXPECT_EQ(g_camera_presets[7].angles.y, 180.0f);
+  EXPECT_EQ(g_camera_presets[9].fov, 71.85f);
+  EXPECT_EQ(g_camera_presets[9].no_draw_car, 0);
+  EXPECT_EQ(g_camera_presets[5].no_draw_shadow, 0);
 }
 
 TEST(ConstantsAtLoad, AxisVectors) {

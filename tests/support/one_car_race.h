@@ -12,6 +12,13 @@ namespace test_support {
 
 constexpr int TICKS_PER_SECOND = 60;
 
+// Each component of a within the tolerance of b's.
+inline void ExpectNear(const Vector3D& a, const Vector3D& b, float tolerance) {
+  EXPECT_NEAR(a.x, b.x, tolerance);
+  EXPECT_NEAR(a.y, b.y, tolerance);
+  EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
 class OneCarRace : public ::testing::Test {
  protected:
   // Flat ground with the symmetric set-up unless the options say otherwise.

@@ -15,6 +15,7 @@
 namespace {
 
 using test_support::Heading;
+using test_support::ExpectNear;
 using test_support::PlaceCar;
 using test_support::StaticHeight;
 
@@ -88,12 +89,6 @@ class Cameras : public test_support::OneCarRace {
   // How far the camera is in front of the car (negative: behind), m along its heading.
   float Ahead(const KZViewportInfo& shot) const { return Local(shot.position).z; }
 };
-
-void ExpectNear(const Vector3D& a, const Vector3D& b, float tolerance) {
-  EXPECT_NEAR(a.x, b.x, tolerance);
-  EXPECT_NEAR(a.y, b.y, tolerance);
-  EXPECT_NEAR(a.z, b.z, tolerance);
-}
 
 // Types that hang on the car, in the car's axes at its model point (x right, y up, z forward).
 TEST_F(Cameras, MountedTypesSitAndLookWhereTheirTypeSays) {
@@ -420,6 +415,47 @@ TEST_F(TVCameras, TheUserCyclesTheTVGroups) {
     Shot(9, true);
     EXPECT_EQ(ShownGroup(), expected);
   }
+}
+
+// A dolly (a moving camera of its own rotation) travels from its start to its end set as the
+// car drives from its origin to the next of the group, eased at both ends.
+TEST_F(TVCameras, ADollyMovesAlongWithTheCarBetweenTwoOrigins) {
+  Start();
+  const host::TrackModel& track = *host::CurrentTrack();
+  const double lap = track.LapLength();
+  const double span = lap / 6;   // between the origins above the outer wall (group 3)
+  const double first = track.Params().start_finish_station + span / 2;
+  int dollies = 0;
+  for (int pass = 0; pass < 12; ++pass) {
+    for (double share : {0.1, 0.4, 0.8}) {
+      SCOPED_TRACE(pass * 10 + share);
+      StandAtStation(first + span * (pass % 6) + span * share);
+      const KZViewportInfo shot = Shot(9);
+      if (pass == 0 && share == 0.1) {
+        Shot(9, true);   // group 2 to group 3
+        continue;
+      }
+      const TVCamData& cam = ShownCamera();
+      ASSERT_EQ(host::TvcamModule().origins[cam.origin].group, 3);
+      if (!cam.moving) continue;
+      ++dollies;
+      const float a = SignedSmoothStep(static_cast<float>(share));
+      Vector3D expected;
+      Vector3D::Lerp(expected, *AsVector3D(&cam.position), *AsVector3D(&cam.end_position), a);
+      ExpectNear(V(shot.position), expected, 0.5f);
+      EXPECT_NEAR(shot.fov, Lerp(cam.fov, cam.end_fov, a) * DEG, 0.01f);
+      Matrix3 start, end;
+      MatrixFromQuaternion(start, Quaternion(cam.rotation[0], cam.rotation[1], cam.rotation[2], cam.rotation[3]));
+      MatrixFromQuaternion(end, Quaternion(cam.end_rotation[0], cam.end_rotation[1], cam.end_rotation[2],
+                                           cam.end_rotation[3]));
+      // Its own rotation, turned the same share of the way from its first to its second.
+      const float turn = std::acos(Clamp(Vector3D::Dot(start.row[2], end.row[2]), -1.0f, 1.0f));
+      const float turned = std::acos(Clamp(Vector3D::Dot(V(shot.z_axis), start.row[2]), -1.0f, 1.0f));
+      EXPECT_GT(turn, 0.2f);
+      EXPECT_NEAR(turned, a * turn, 0.02f);
+    }
+  }
+  EXPECT_GT(dollies, 3) << "each origin shows its dolly every other pass";
 }
 
 // Fewer than two TV cameras: a roving camera beside the track 120 to 200 m ahead of the car.

@@ -14,6 +14,7 @@
 namespace {
 
 using test_support::TICKS_PER_SECOND;
+using test_support::ExpectNear;
 
 constexpr float STOCK_CASTER_DEG = 4.5f;
 
@@ -55,12 +56,6 @@ std::vector<WheelPose> WheelPoses() {
 Vector3D Mirrored(const Vector3D& v) { return Vector3D(-v.x, v.y, v.z); }
 // A line's direction reflected: the axle still points to +X.
 Vector3D MirroredAxis(const Vector3D& v) { return Vector3D(v.x, -v.y, -v.z); }
-
-void ExpectNear(const Vector3D& a, const Vector3D& b, float tolerance) {
-  EXPECT_NEAR(a.x, b.x, tolerance);
-  EXPECT_NEAR(a.y, b.y, tolerance);
-  EXPECT_NEAR(a.z, b.z, tolerance);
-}
 
 TEST_F(StandingCar, ASymmetricSetUpGivesMirrorImageWheelsSteeredEitherWay) {
   StartOneCar();
