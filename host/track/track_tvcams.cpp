@@ -15,7 +15,9 @@ struct Vec3 {
 };
 
 Vec3 Sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec3 Cross(Vec3 a, Vec3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 Vec3 Unit(Vec3 v) {
   const double l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
   return {v.x / l, v.y / l, v.z / l};
@@ -103,7 +105,8 @@ class Builder {
     TVCamData& cam = Aimed(origin, 0, from, fov_degrees);
     LookRotation(cam.rotation, from, TrackPoint(station));
     cam.moving = 1;
-    cam.end_position = {static_cast<float>(to.x), static_cast<float>(to.y), static_cast<float>(to.z)};
+    cam.end_position = {static_cast<float>(to.x), static_cast<float>(to.y),
+                        static_cast<float>(to.z)};
     LookRotation(cam.end_rotation, to, TrackPoint(next_station));
     cam.end_fov = end_fov_degrees;
     cam.ease = 1;
@@ -112,7 +115,7 @@ class Builder {
 
   TrackTvCameras Take() { return std::move(m_out); }
 
-  static constexpr double CAR_MIDDLE_HEIGHT = 0.6;   // m above the ground
+  static constexpr double CAR_MIDDLE_HEIGHT = 0.6;  // m above the ground
 
  private:
   const TrackModel& m_track;
@@ -121,23 +124,23 @@ class Builder {
 
 // Pit road 1: cameras on the pit wall, between the apron and the pit road.
 constexpr int PIT_ORIGINS = 3;
-constexpr double PIT_CAMERA_HEIGHT = 5.0;     // m
-constexpr double PIT_ROAD_MARGIN = 10.0;      // m of stall station before the first / after the last
+constexpr double PIT_CAMERA_HEIGHT = 5.0;  // m
+constexpr double PIT_ROAD_MARGIN = 10.0;   // m of stall station before the first / after the last
 // Infield: beyond the pit road's far edge (or the apron where there is none).
 constexpr int INFIELD_ORIGINS = 8;
-constexpr double INFIELD_BEYOND = 8.0;        // m beyond the pit road's infield edge
-constexpr double INFIELD_HEIGHT = 8.0;        // m
-constexpr float INFIELD_FOV = 35.0f;          // deg, the fixed-fov camera
+constexpr double INFIELD_BEYOND = 8.0;  // m beyond the pit road's infield edge
+constexpr double INFIELD_HEIGHT = 8.0;  // m
+constexpr float INFIELD_FOV = 35.0f;    // deg, the fixed-fov camera
 // Above the outer wall: dollies along the grandstand side.
 constexpr int OUTSIDE_ORIGINS = 6;
-constexpr double OUTSIDE_BEYOND = 12.0;       // m beyond the outer wall
-constexpr double OUTSIDE_HEIGHT = 15.0;       // m
-constexpr double DOLLY_TRAVEL = 0.5;          // of the way to the next origin
-constexpr float DOLLY_FOV = 30.0f, DOLLY_END_FOV = 45.0f;   // deg
+constexpr double OUTSIDE_BEYOND = 12.0;                    // m beyond the outer wall
+constexpr double OUTSIDE_HEIGHT = 15.0;                    // m
+constexpr double DOLLY_TRAVEL = 0.5;                       // of the way to the next origin
+constexpr float DOLLY_FOV = 30.0f, DOLLY_END_FOV = 45.0f;  // deg
 // High over the turns: far cameras the library keeps near the car.
 constexpr int HIGH_ORIGINS = 4;
-constexpr double HIGH_BEYOND = 60.0;          // m beyond the outer wall
-constexpr double HIGH_HEIGHT = 40.0;          // m
+constexpr double HIGH_BEYOND = 60.0;  // m beyond the outer wall
+constexpr double HIGH_HEIGHT = 40.0;  // m
 
 }  // namespace
 
@@ -154,8 +157,8 @@ TrackTvCameras MakeTrackTvCameras(const TrackModel& track) {
   // Group 0: along the stalls of pit road 1, one camera looking up the pit road, one down it.
   if (track.StallCount() > 0) {
     const double first = sf + p.stalls.first_station - PIT_ROAD_MARGIN;
-    const double last = sf + p.stalls.first_station + p.stalls.spacing * (track.StallCount() - 1) +
-                        PIT_ROAD_MARGIN;
+    const double last =
+        sf + p.stalls.first_station + p.stalls.spacing * (track.StallCount() - 1) + PIT_ROAD_MARGIN;
     for (int i = 0; i < PIT_ORIGINS; ++i) {
       const double station = first + (last - first) * i / (PIT_ORIGINS - 1);
       const int origin = b.Origin(station, pit_wall, 0);

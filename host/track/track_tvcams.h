@@ -12,8 +12,8 @@ namespace host {
 class TrackModel;
 
 struct TrackTvCameras {
-  std::vector<TVCamOriginData> origins;   // in delivery order
-  std::vector<TVCamData> cameras;         // each names its origin by index
+  std::vector<TVCamOriginData> origins;  // in delivery order
+  std::vector<TVCamData> cameras;        // each names its origin by index
 };
 
 // Groups: 0 along pit road 1; 2 on the infield, 3 above the outer wall, 4 high over the turns

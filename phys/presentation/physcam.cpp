@@ -36,18 +36,19 @@ namespace {
 // The stall-relative pit-stall view until the host sets one (rad, m).
 const Vector3D PITBOX_DEFAULT_ANGLES(0.252675f, -3.627522f, -0.001083f);
 const Vector3D PITBOX_DEFAULT_OFFSET(-0.6999f, 1.43116f, -2.709335f);
-constexpr float PITBOX_DEFAULT_FOV = 0.872665f;   // rad
+constexpr float PITBOX_DEFAULT_FOV = 0.872665f;  // rad
 
 constexpr float OVERHEAD_HEIGHT = 10.1f;       // m above the focus car, type 8
 constexpr float OVERHEAD_HIGH_HEIGHT = 50.0f;  // m above the focus car, type 14
 
 // A focus that moves farther than this between updates while slower than the speed below
 // was put somewhere (a reset), not driven there.
-constexpr float FOCUS_JUMP_DISTANCE_SQR = 4.0f;   // (2 m)^2
-constexpr float FOCUS_JUMP_SPEED_SQR = 400.0f;    // (20 m/s)^2
+constexpr float FOCUS_JUMP_DISTANCE_SQR = 4.0f;  // (2 m)^2
+constexpr float FOCUS_JUMP_SPEED_SQR = 400.0f;   // (20 m/s)^2
 
 // The in-car groups over g_camera_presets: {first, count}.
-constexpr CameraGroup IN_CAR_GROUPS[CAMERA_GROUP_COUNT - 1] = {{0, 1, 0}, {1, 1, 0}, {2, 5, 0}, {7, 3, 0}};
+constexpr CameraGroup IN_CAR_GROUPS[CAMERA_GROUP_COUNT - 1] = {
+    {0, 1, 0}, {1, 1, 0}, {2, 5, 0}, {7, 3, 0}};
 
 ViewportCamera g_cameras[MAX_VIEWPORTS];
 bool g_user_changed_camera = false;
@@ -99,7 +100,7 @@ void RunType(ViewportCamera& cam) {
     case CAMERA_TYPE_PIT_STALL: CameraPitStall(cam); break;
     case CAMERA_TYPE_CHASE_ALT:
     case CAMERA_TYPE_CHASE_ALT2: CameraChase(CAMERA_TYPE_CHASE, cam.prev_type, cam); break;
-    default: camera_car(cam, cam.type - CAMERA_TYPE_IN_CAR_1 + 1); break;   // 10..13
+    default: camera_car(cam, cam.type - CAMERA_TYPE_IN_CAR_1 + 1); break;  // 10..13
   }
 }
 
@@ -153,7 +154,7 @@ void PhysCameraBegin() {
     cam.focus_velocity = ZERO_VECTOR;
     cam.focus = nullptr;
     cam.prev_focus = nullptr;
-    cam.pitbox_fov = DegToRad(67.5f);   // deg -> rad
+    cam.pitbox_fov = DegToRad(67.5f);  // deg -> rad
   }
   MemZero(g_camera_groups, sizeof g_camera_groups);
   // The fixed frames read only the track line, which the cameras' own centerline carries.
@@ -220,9 +221,9 @@ void PhysCameraUpdateViewport(CameraOutput* out, int viewport) {
     cam.focus_velocity = cam.focus->GetVelocity();
     cam.velocity = cam.focus_velocity;
     Frame::TranslateLocal(cam.focus_frame, cam.focus->GetModelOffset());
-    const bool jumped =
-        DistanceSqrBetween(cam.focus_frame.origin, cam.prev_focus_origin) > FOCUS_JUMP_DISTANCE_SQR &&
-        VectorLengthSqr(cam.velocity) < FOCUS_JUMP_SPEED_SQR;
+    const bool jumped = DistanceSqrBetween(cam.focus_frame.origin, cam.prev_focus_origin) >
+                            FOCUS_JUMP_DISTANCE_SQR &&
+                        VectorLengthSqr(cam.velocity) < FOCUS_JUMP_SPEED_SQR;
     if (cam.type != cam.prev_type && !IsSameShot(cam.type, cam.prev_type)) cam.cut = 1;
     if (!cam.cut && g_user_changed_camera) CycleGroup(cam);
     g_user_changed_camera = false;
@@ -258,7 +259,9 @@ int PhysCameraGetType(int viewport) { return GetViewportCamera(viewport).type; }
 
 int PhysCameraGetFocusCar(int viewport) { return GetViewportCamera(viewport).focus_car; }
 
-void PhysCameraFocusCar(int viewport, int car) { GetViewportCamera(viewport).requested_focus_car = car; }
+void PhysCameraFocusCar(int viewport, int car) {
+  GetViewportCamera(viewport).requested_focus_car = car;
+}
 
 // ---- Exports ----
 

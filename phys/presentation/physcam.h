@@ -43,24 +43,24 @@ enum CameraType : int32_t {
   CAMERA_TYPE_ROOF = 1,
   CAMERA_TYPE_XRAY = 2,
   CAMERA_TYPE_REAR_VIEW = 3,
-  CAMERA_TYPE_CHASE = 4,          // chase kinds 4, 5, 6, 7 (the front camera) and 21
+  CAMERA_TYPE_CHASE = 4,  // chase kinds 4, 5, 6, 7 (the front camera) and 21
   CAMERA_TYPE_CHASE_HIGH = 5,
   CAMERA_TYPE_CHASE_FAR = 6,
   CAMERA_TYPE_FRONT = 7,
-  CAMERA_TYPE_OVERHEAD = 8,       // the type every viewport begins with
+  CAMERA_TYPE_OVERHEAD = 8,  // the type every viewport begins with
   CAMERA_TYPE_TV = 9,
-  CAMERA_TYPE_IN_CAR_1 = 10,      // 10..13: in-car preset groups 1..4
+  CAMERA_TYPE_IN_CAR_1 = 10,  // 10..13: in-car preset groups 1..4
   CAMERA_TYPE_IN_CAR_4 = 13,
   CAMERA_TYPE_OVERHEAD_HIGH = 14,
   CAMERA_TYPE_PITBOX_FROZEN = 15,
   CAMERA_TYPE_PITBOX_ON_CAR = 16,
-  CAMERA_TYPE_FIXED_FRAME = 17,   // beside the start of the track line
-  CAMERA_TYPE_ROLLING_START = 18, // beside the rolling-start point
+  CAMERA_TYPE_FIXED_FRAME = 17,    // beside the start of the track line
+  CAMERA_TYPE_ROLLING_START = 18,  // beside the rolling-start point
   CAMERA_TYPE_PIT_STALL = 19,
-  CAMERA_TYPE_CHASE_ALT = 20,     // chase kind 4
+  CAMERA_TYPE_CHASE_ALT = 20,  // chase kind 4
   CAMERA_TYPE_CHASE_APPROACH = 21,
   CAMERA_TYPE_ROOF_ALT = 22,
-  CAMERA_TYPE_CHASE_ALT2 = 23,    // chase kind 4; 4 <-> 23 is no change of shot
+  CAMERA_TYPE_CHASE_ALT2 = 23,  // chase kind 4; 4 <-> 23 is no change of shot
   CAMERA_TYPE_COUNT = 24,
 };
 
@@ -70,14 +70,14 @@ enum CameraPresetKind : int32_t {
   PRESET_DASH = 0,
   PRESET_XRAY = 2,
   // 4, 5 and 7: the chase camera of that kind
-  PRESET_MOUNT = 24,   // fixed to the car
+  PRESET_MOUNT = 24,  // fixed to the car
 };
 
 struct CameraPreset {
-  int32_t kind;          // CameraPresetKind or a chase kind
-  Vector3D offset;       // m, car coordinates (x right, y up, z forward)
-  Vector3D angles;       // deg, one rotation vector: direction the axis, length the angle
-  float fov;             // deg
+  int32_t kind;     // CameraPresetKind or a chase kind
+  Vector3D offset;  // m, car coordinates (x right, y up, z forward)
+  Vector3D angles;  // deg, one rotation vector: direction the axis, length the angle
+  float fov;        // deg
   uint8_t no_draw_car;
   uint8_t no_draw_shadow;
 };
@@ -90,7 +90,7 @@ struct CameraGroup {
   int32_t count;    // presets (TV group: selectable TV groups)
   int32_t current;  // 0..count-1
 };
-constexpr int CAMERA_GROUP_COUNT = 5;   // 0 the TV group, 1..4 the in-car groups
+constexpr int CAMERA_GROUP_COUNT = 5;  // 0 the TV group, 1..4 the in-car groups
 constexpr int CAMERA_GROUP_TV = 0;
 constexpr int CAMERA_GROUP_NONE = 6;
 extern CameraGroup g_camera_groups[CAMERA_GROUP_COUNT];
@@ -101,12 +101,12 @@ int CameraGroupOfType(int type);
 
 // Hand-held wander of a TV camera's look target, through the shared table of shake entries.
 struct ShakeState {
-  int32_t m_cur_index;   // entry of the shake table
-  int32_t m_cur_delta;   // ms spent in that entry
+  int32_t m_cur_index;  // entry of the shake table
+  int32_t m_cur_delta;  // ms spent in that entry
   int32_t last_ms;
-  float frac;            // 0..1 through the entry
-  float lead;            // s of the focus car's travel the target leads by
-  float rise;            // m per m/s of speed the target rises by
+  float frac;  // 0..1 through the entry
+  float lead;  // s of the focus car's travel the target leads by
+  float rise;  // m per m/s of speed the target rises by
 
   void Update(int ms, bool paused);
   // target = focus origin + velocity x lead, raised by rise x speed.
@@ -117,24 +117,24 @@ struct ShakeState {
 struct ZoomState {
   int32_t start_ms;
   int32_t elapsed_ms;
-  float frac;            // 0 at the cut, 1 pushed in
+  float frac;  // 0 at the cut, 1 pushed in
 
   void Update(int ms, bool paused, bool new_origin);
   void PushIn(Vector3D* camera_origin, const Vector3D& camera_z, const Vector3D& look_target) const;
 };
 
 struct RaceIntroState {
-  int32_t pacecar_starts_on_track;   // the host's answer at the last reset
-  RaceIntroCamData data;             // {-1, -1, -1} after a reset
+  int32_t pacecar_starts_on_track;  // the host's answer at the last reset
+  RaceIntroCamData data;            // {-1, -1, -1} after a reset
 };
 
 struct ViewportCamera {
-  int32_t prev_type;            // type that ran in the previous update
-  float chase_approach_time;    // s, approach clock of chase kind 21
-  float chase_blend_time;       // s since the last cut of a chase camera, at most 100
+  int32_t prev_type;          // type that ran in the previous update
+  float chase_approach_time;  // s, approach clock of chase kind 21
+  float chase_blend_time;     // s since the last cut of a chase camera, at most 100
   int32_t type;
-  int32_t requested_type;       // last CameraSetType
-  int32_t chase_from_kind;      // chase kind blended from
+  int32_t requested_type;   // last CameraSetType
+  int32_t chase_from_kind;  // chase kind blended from
   int32_t focus_car;
   int32_t requested_focus_car;  // last CameraSetFocusCar, or a reset's
   Vector3D smooth_up;           // dash camera
@@ -151,19 +151,19 @@ struct ViewportCamera {
   uint8_t focus_changed;        // the focus car changed or jumped
   Car* focus;
   Car* prev_focus;
-  int32_t current_tv_cam;       // index into g_tv_cams; the roving camera's placement marker
-  int32_t current_tv_ori;       // TV origin found this update
-  int32_t last_tv_ori;          // TV origin of the previous TV update
+  int32_t current_tv_cam;  // index into g_tv_cams; the roving camera's placement marker
+  int32_t current_tv_ori;  // TV origin found this update
+  int32_t last_tv_ori;     // TV origin of the previous TV update
   ShakeState shake;
   ZoomState zoom;
-  int32_t last_tv_kind;         // kind of the TV camera used last; 17 after a reset
-  float chase_lift;             // m, 0..9.15, a chase camera's rise where there is no ground
-  float prev_fov;               // rad
-  Frame pitbox_frame;           // pit-stall camera in the stall's coordinates
-  float pitbox_fov;             // rad
+  int32_t last_tv_kind;  // kind of the TV camera used last; 17 after a reset
+  float chase_lift;      // m, 0..9.15, a chase camera's rise where there is no ground
+  float prev_fov;        // rad
+  Frame pitbox_frame;    // pit-stall camera in the stall's coordinates
+  float pitbox_fov;      // rad
   int32_t terrain_cookie;
   RaceIntroState intro;
-  float dt;                     // s since the previous update of any viewport
+  float dt;  // s since the previous update of any viewport
 };
 
 // Asserts "vid >= 0" and "vid < MAX_VIEWPORTS".
@@ -173,11 +173,11 @@ ViewportCamera& GetViewportCamera(int vid);
 
 // One viewport's camera after an update, for the frame packet.
 struct CameraOutput {
-  Frame frame;         // camera pose: rows X, Y, Z (Z the viewing axis), then the origin
-  Vector3D velocity;   // m/s, world
-  float fov;           // rad
-  int32_t type;        // CameraType in effect
-  int32_t focus_car;   // car number
+  Frame frame;        // camera pose: rows X, Y, Z (Z the viewing axis), then the origin
+  Vector3D velocity;  // m/s, world
+  float fov;          // rad
+  int32_t type;       // CameraType in effect
+  int32_t focus_car;  // car number
 };
 
 // Viewport -> car number of the car that viewport follows (-1 when none).
@@ -197,13 +197,13 @@ void PhysCameraFocusCar(int viewport, int car);
 // ---- Shared by the module's sources ----
 
 extern CenterLine* g_cam_centerline;
-extern float g_cam_track_length;   // m, its loop
+extern float g_cam_track_length;  // m, its loop
 // Metres along g_cam_centerline of a point (its x and z), found from the head segment.
 float CameraLonOf(const Vector3D& point);
 
 // The pit-box view shared by every viewport: types 15 and 16 and the roving TV camera.
 extern Frame g_pitbox_frame;
-extern float g_pitbox_fov;   // rad
+extern float g_pitbox_fov;  // rad
 
 // Car-mounted, overhead, pit and fixed cameras.
 void CameraDash(ViewportCamera& cam);
@@ -227,8 +227,8 @@ void CameraChase(int kind, int from_kind, ViewportCamera& cam);
 // world origin is fatal.
 void CameraLookAt(const Vector3D& origin, const Vector3D& target, ViewportCamera& cam,
                   const Vector3D& up);
-float ChaseHeight(int kind);                        // m above the focus origin
-float ChaseDistance(int kind, float approach_time); // m along the camera axis (negative: behind)
+float ChaseHeight(int kind);                         // m above the focus origin
+float ChaseDistance(int kind, float approach_time);  // m along the camera axis (negative: behind)
 bool IsChaseKind(int kind);
 
 // TV cameras.
@@ -244,12 +244,12 @@ constexpr int MAX_TV_CAMS = 200;
 constexpr int MAX_CAMS_PER_TV_ORIGIN = 16;
 
 struct TVCam {
-  int32_t kind;      // 0..3
+  int32_t kind;  // 0..3
   uint8_t moving;
-  int32_t flags;     // TVCAM_*
-  Quaternion rot;    // current
-  Vector3D pos;      // m
-  float fov;         // deg
+  int32_t flags;   // TVCAM_*
+  Quaternion rot;  // current
+  Vector3D pos;    // m
+  float fov;       // deg
   Quaternion rot0, rot1;
   Vector3D pos0, pos1;
   float fov0, fov1;
@@ -261,10 +261,10 @@ struct TVCam {
 };
 
 struct TVCamOrigin {
-  float lon;         // m along g_cam_centerline
+  float lon;  // m along g_cam_centerline
   int32_t group;
   SimpleArray<TVCam*, MAX_CAMS_PER_TV_ORIGIN> m_cams;
-  int32_t m_last_chosen_cam_index;   // -1 none
+  int32_t m_last_chosen_cam_index;  // -1 none
 
   TVCamOrigin() : lon(0.0f), group(0), m_cams("TVCamOrigin/m_cams"), m_last_chosen_cam_index(-1) {}
   void Set(const TVCamOriginData& src);
@@ -287,17 +287,18 @@ void CameraTV(ViewportCamera& cam);
 void TVCamOriginLog(const TVCamOrigin& origin);
 
 // TV shot framing and camera motion.
-constexpr float MAX_DIST = 183.0f;   // m, farthest a kind-3 TV camera stays from its car
+constexpr float MAX_DIST = 183.0f;  // m, farthest a kind-3 TV camera stays from its car
 constexpr int SHAKE_TABLE_SIZE = 100;
 struct ShakeEntry {
-  float lead;     // s of travel
-  float rise;     // m per m/s
-  int32_t time;   // ms
+  float lead;    // s of travel
+  float rise;    // m per m/s
+  int32_t time;  // ms
 };
 extern ShakeEntry g_array[SHAKE_TABLE_SIZE];
 void BuildShakeTable();
 void TVCamApplyRotation(ViewportCamera& cam, const TVCam& tv);
 // fov (rad; <= 0 automatic), keep distance (m; <= 0 none), zoom (<= 0.1 none), keep fraction.
-void CameraAim(ViewportCamera& cam, float fov, float keep_distance, float zoom, float keep_fraction);
+void CameraAim(ViewportCamera& cam, float fov, float keep_distance, float zoom,
+               float keep_fraction);
 void CameraAimLimited(ViewportCamera& cam);
 void TVCamJolt(bool paused, Frame* frame, const Vector3D& camera_position);

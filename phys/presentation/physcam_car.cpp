@@ -12,16 +12,16 @@
 
 // Filled at load. Offsets m, angles deg (one rotation vector each), fov deg.
 const CameraPreset g_camera_presets[CAMERA_PRESET_COUNT] = {
-    {PRESET_MOUNT, {0.7f, 0.6f, 0.0f}, {0.0f, -90.0f, 0.0f}, 60.0f, 1, 1},     // right door
-    {PRESET_MOUNT, {-0.7f, 0.6f, 0.0f}, {0.0f, 90.0f, 0.0f}, 60.0f, 1, 1},     // left door
-    {PRESET_MOUNT, {0.0f, 0.8f, 1.524f}, {0.0f, 0.0f, 0.0f}, 80.0f, 1, 1},     // bumper
+    {PRESET_MOUNT, {0.7f, 0.6f, 0.0f}, {0.0f, -90.0f, 0.0f}, 60.0f, 1, 1},  // right door
+    {PRESET_MOUNT, {-0.7f, 0.6f, 0.0f}, {0.0f, 90.0f, 0.0f}, 60.0f, 1, 1},  // left door
+    {PRESET_MOUNT, {0.0f, 0.8f, 1.524f}, {0.0f, 0.0f, 0.0f}, 80.0f, 1, 1},  // bumper
     {CAMERA_TYPE_CHASE, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0.0f, 0, 0},
     {CAMERA_TYPE_CHASE_HIGH, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0.0f, 0, 0},
     {PRESET_XRAY, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0.0f, 1, 0},
     {PRESET_DASH, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0.0f, 1, 1},
     {PRESET_MOUNT, {0.0f, 0.7f, -1.426f}, {1.2f, 180.0f, 1.6f}, 60.0f, 1, 1},  // looking back
     {CAMERA_TYPE_FRONT, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0.0f, 0, 0},
-    {PRESET_MOUNT, {0.0f, 1.4f, 1.2f}, {0.3f, 178.5f, -2.2f}, 71.85f, 0, 0},   // roof, back
+    {PRESET_MOUNT, {0.0f, 1.4f, 1.2f}, {0.3f, 178.5f, -2.2f}, 71.85f, 0, 0},  // roof, back
 };
 
 Frame g_pitbox_frame = {};
@@ -30,30 +30,30 @@ float g_pitbox_fov = CAMERA_PITBOX_FOV_AT_LOAD;
 namespace {
 
 constexpr float PI = 3.14159265f;
-constexpr float HALF_PI = 1.5707964f;            // rad
-const float LOOK_AXIS_ANGLE = DegToRad(5.0f);    // rad of turn per unit of the look axis
+constexpr float HALF_PI = 1.5707964f;          // rad
+const float LOOK_AXIS_ANGLE = DegToRad(5.0f);  // rad of turn per unit of the look axis
 
 // Dash camera.
-constexpr float DASH_GROUND_LIMIT = 0.8660254f;  // cos 30 deg: ground steeper than this gives way
-constexpr float DASH_UP_KEEP = 0.95f;            // per update
-constexpr float DASH_ACCEL_KEEP = 0.96f;         // per update
-constexpr float DASH_HEAD_SHIFT = -0.005f * 5.0f;   // m per g
+constexpr float DASH_GROUND_LIMIT = 0.8660254f;    // cos 30 deg: ground steeper than this gives way
+constexpr float DASH_UP_KEEP = 0.95f;              // per update
+constexpr float DASH_ACCEL_KEEP = 0.96f;           // per update
+constexpr float DASH_HEAD_SHIFT = -0.005f * 5.0f;  // m per g
 
 const Vector3D ROOF_MOUNT(0.0f, 1.12f, 0.127f);    // m, car coordinates
 const Vector3D XRAY_MOUNT(0.0f, 0.8f, -0.1f);      // m
 const Vector3D REAR_VIEW_MOUNT(0.0f, 1.6f, 0.5f);  // m, in the turned frame
 
-constexpr float PIT_STALL_REVERSED_SHIFT = 5.0f;   // m along the reversed stall direction
+constexpr float PIT_STALL_REVERSED_SHIFT = 5.0f;  // m along the reversed stall direction
 
 // Fixed frames.
-constexpr float FIXED_FRAME_LIFT = 2.0f;           // m above the ground
+constexpr float FIXED_FRAME_LIFT = 2.0f;  // m above the ground
 constexpr float FIXED_FRAME_WIDTH_FRACTION = 0.3f;
-constexpr float FIXED_FRAME_EDGE = 0.305f;         // m
-constexpr float FIXED_FRAME_A_ANGLE = 2.088f;      // rad
-constexpr float FIXED_FRAME_B_ANGLE = 4.176f;      // rad
+constexpr float FIXED_FRAME_EDGE = 0.305f;     // m
+constexpr float FIXED_FRAME_A_ANGLE = 2.088f;  // rad
+constexpr float FIXED_FRAME_B_ANGLE = 4.176f;  // rad
 
-Frame g_fixed_frame_a;   // type 17
-Frame g_fixed_frame_b;   // type 18
+Frame g_fixed_frame_a;  // type 17
+Frame g_fixed_frame_b;  // type 18
 
 // Turns the camera by the player's look-sideways axis (the other way while looking back).
 void ApplyLookAxis(ViewportCamera& cam) {
@@ -63,7 +63,9 @@ void ApplyLookAxis(ViewportCamera& cam) {
   RotateFrameByAngles(cam.camera_frame, Vector3D(0.0f, a, 0.0f));
 }
 
-bool LooksBack(const ViewportCamera& cam) { return cam.focus != nullptr && cam.focus->GetLookBack(); }
+bool LooksBack(const ViewportCamera& cam) {
+  return cam.focus != nullptr && cam.focus->GetLookBack();
+}
 
 void CameraMount(ViewportCamera& cam, const Vector3D& offset) {
   cam.camera_frame = cam.focus_frame;
@@ -101,7 +103,8 @@ void CameraDash(ViewportCamera& cam) {
                       nullptr, &n, nullptr)) {
     n = u;
   } else {
-    const float c = Max(0.0f, (Vector3D::Dot(n, u) - DASH_GROUND_LIMIT) / (1.0f - DASH_GROUND_LIMIT));
+    const float c =
+        Max(0.0f, (Vector3D::Dot(n, u) - DASH_GROUND_LIMIT) / (1.0f - DASH_GROUND_LIMIT));
     Vector3D blended;
     Vector3D::Scale(blended, n, c);
     Vector3D::AddScaled(n, blended, u, 1.0f - c);
@@ -151,7 +154,7 @@ void CameraRearView(ViewportCamera& cam) {
 
 void CameraOverhead(ViewportCamera& cam, float height) {
   Matrix3::SetIdentity(cam.camera_frame.rotation);
-  RotateFrameByAngles(cam.camera_frame.rotation, Vector3D(HALF_PI, 0.0f, 0.0f));   // looking down
+  RotateFrameByAngles(cam.camera_frame.rotation, Vector3D(HALF_PI, 0.0f, 0.0f));  // looking down
   cam.camera_frame.origin = cam.focus_frame.origin;
   cam.camera_frame.origin.y += height;
   cam.velocity.y = 0.0f;
@@ -159,7 +162,7 @@ void CameraOverhead(ViewportCamera& cam, float height) {
 
 void CameraPitboxFrozen(ViewportCamera& cam) {
   if (cam.cut) {
-    g_pitbox_frame = cam.camera_frame;   // the last shot's pose
+    g_pitbox_frame = cam.camera_frame;  // the last shot's pose
     g_pitbox_fov = cam.prev_fov;
   }
   cam.camera_frame = g_pitbox_frame;
@@ -223,7 +226,8 @@ void CameraBuildFixedFrames() {
 }
 
 void camera_car(ViewportCamera& cam, int group) {
-  const CameraPreset& preset = g_camera_presets[g_camera_groups[group].first + g_camera_groups[group].current];
+  const CameraPreset& preset =
+      g_camera_presets[g_camera_groups[group].first + g_camera_groups[group].current];
   switch (preset.kind) {
     case PRESET_DASH: return CameraDash(cam);
     case PRESET_XRAY: return CameraXRay(cam);
@@ -232,7 +236,8 @@ void camera_car(ViewportCamera& cam, int group) {
     case CAMERA_TYPE_FRONT: {
       // Blended from what was shown: another in-car group's preset, or this group's previous.
       const int prev_group = CameraGroupOfType(cam.prev_type);
-      const bool other_in_car = prev_group >= 1 && prev_group < CAMERA_GROUP_COUNT && prev_group != group;
+      const bool other_in_car =
+          prev_group >= 1 && prev_group < CAMERA_GROUP_COUNT && prev_group != group;
       const int from = other_in_car ? PresetKind(prev_group, 0) : PresetKind(group, 1);
       return CameraChase(preset.kind, from, cam);
     }
@@ -240,7 +245,7 @@ void camera_car(ViewportCamera& cam, int group) {
       Frame local;
       local.origin = preset.offset;
       Vector3D angles;
-      Vector3D::Scale(angles, preset.angles, RADIANS_PER_DEGREE);   // deg -> rad
+      Vector3D::Scale(angles, preset.angles, RADIANS_PER_DEGREE);  // deg -> rad
       Matrix3::FromRotationVector(local.rotation, angles);
       Frame::PlaceIn(cam.camera_frame, local, cam.focus_frame);
       cam.fov = DegToRad(preset.fov);

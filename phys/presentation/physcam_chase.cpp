@@ -11,22 +11,22 @@
 
 namespace {
 
-constexpr float MAX_POSITION_SQR = 10000.0f * 10000.0f;   // (m)^2 from the world origin
-constexpr float LOOK_MIN_DISTANCE_SQR = 1.0f;             // (m)^2
-constexpr float LOOK_MIN_GROUND_AXIS = 0.01f;             // m
+constexpr float MAX_POSITION_SQR = 10000.0f * 10000.0f;  // (m)^2 from the world origin
+constexpr float LOOK_MIN_DISTANCE_SQR = 1.0f;            // (m)^2
+constexpr float LOOK_MIN_GROUND_AXIS = 0.01f;            // m
 
-constexpr float BLEND_RATE = 1.6f;            // 1/s: a full blend takes 0.625 s
-constexpr float MAX_BLEND_TIME = 100.0f;      // s
-constexpr float APPROACH_START = -18.0f;      // m, kind 21
-constexpr float APPROACH_SPEED = 5.0f;        // m/s, kind 21
-constexpr float RESTART_BEHIND = 40.0f;       // m behind the car after a cut from another view
-constexpr float RESTART_ABOVE = 10.0f;        // m above (below, for the front camera)
-constexpr float SLIDE_RATE = -0.15015016f;    // sideways slide per update, of the car's heading
-constexpr float CAMERA_DROP = 0.1f;           // m
-constexpr float CHASE_LIFT_MAX = 9.15f;       // m
-constexpr float CHASE_LIFT_KEEP = 0.97f;      // per update
-constexpr float FRONT_GROUND_STEP = 2.2f;     // m above the ground, front camera
-constexpr float GROUND_STEP = 0.5f;           // m above the ground
+constexpr float BLEND_RATE = 1.6f;          // 1/s: a full blend takes 0.625 s
+constexpr float MAX_BLEND_TIME = 100.0f;    // s
+constexpr float APPROACH_START = -18.0f;    // m, kind 21
+constexpr float APPROACH_SPEED = 5.0f;      // m/s, kind 21
+constexpr float RESTART_BEHIND = 40.0f;     // m behind the car after a cut from another view
+constexpr float RESTART_ABOVE = 10.0f;      // m above (below, for the front camera)
+constexpr float SLIDE_RATE = -0.15015016f;  // sideways slide per update, of the car's heading
+constexpr float CAMERA_DROP = 0.1f;         // m
+constexpr float CHASE_LIFT_MAX = 9.15f;     // m
+constexpr float CHASE_LIFT_KEEP = 0.97f;    // per update
+constexpr float FRONT_GROUND_STEP = 2.2f;   // m above the ground, front camera
+constexpr float GROUND_STEP = 0.5f;         // m above the ground
 
 // m above the mirrored point while looking back (or for the front camera).
 float MirrorRise(int kind) {
@@ -43,8 +43,8 @@ void CheckPosition(const Vector3D& p) {
 }  // namespace
 
 bool IsChaseKind(int kind) {
-  return kind == CAMERA_TYPE_CHASE || kind == CAMERA_TYPE_CHASE_HIGH || kind == CAMERA_TYPE_CHASE_FAR ||
-         kind == CAMERA_TYPE_CHASE_APPROACH;
+  return kind == CAMERA_TYPE_CHASE || kind == CAMERA_TYPE_CHASE_HIGH ||
+         kind == CAMERA_TYPE_CHASE_FAR || kind == CAMERA_TYPE_CHASE_APPROACH;
 }
 
 float ChaseHeight(int kind) {
@@ -52,7 +52,7 @@ float ChaseHeight(int kind) {
     case CAMERA_TYPE_CHASE: return 1.6f;
     case CAMERA_TYPE_CHASE_FAR: return 3.7f;
     case CAMERA_TYPE_FRONT: return 1.0f;
-    default: return 1.9f;   // 5, 21 and any other
+    default: return 1.9f;  // 5, 21 and any other
   }
 }
 
@@ -60,8 +60,9 @@ float ChaseDistance(int kind, float approach_time) {
   switch (kind) {
     case CAMERA_TYPE_CHASE_FAR: return -18.0f;
     case CAMERA_TYPE_FRONT: return -10.0f;
-    case CAMERA_TYPE_CHASE_APPROACH: return Min(APPROACH_START + APPROACH_SPEED * approach_time, -5.5f);
-    default: return -5.5f;   // 4, 5 and any other
+    case CAMERA_TYPE_CHASE_APPROACH:
+      return Min(APPROACH_START + APPROACH_SPEED * approach_time, -5.5f);
+    default: return -5.5f;  // 4, 5 and any other
   }
 }
 

@@ -15,32 +15,32 @@ ShakeEntry g_array[SHAKE_TABLE_SIZE];
 namespace {
 
 // Automatic field of view: a subject of this size framed as 67.5 deg frames it at 1 m.
-constexpr float AIM_SUBJECT_SIZE = 30.5f;   // m
+constexpr float AIM_SUBJECT_SIZE = 30.5f;  // m
 const float AIM_REFERENCE_HALF_FOV_TAN = Tan(DegToRad(67.5f) * 0.5f);
-const float AIM_MIN_FOV = DegToRad(18.75f);    // deg -> rad
-const float AIM_MAX_FOV = DegToRad(112.5f);    // deg -> rad
+const float AIM_MIN_FOV = DegToRad(18.75f);  // deg -> rad
+const float AIM_MAX_FOV = DegToRad(112.5f);  // deg -> rad
 constexpr float AIM_MIN_ZOOM = 0.1f;
 
 // Kind 3: closes 85 % of its distance beyond 25 m and frames a 5.08 m subject.
-constexpr float LIMITED_KEEP_DISTANCE = 25.0f;   // m
+constexpr float LIMITED_KEEP_DISTANCE = 25.0f;  // m
 constexpr float LIMITED_ZOOM = 6.0f;
 constexpr float LIMITED_KEEP_FRACTION = 0.15f;
-constexpr float LIMITED_SLACK = 3.0f;            // m
+constexpr float LIMITED_SLACK = 3.0f;  // m
 
 // Shake table.
-constexpr float SHAKE_LEAD_DEGREES = 6.0f;   // drawn in degrees, kept converted (s of travel)
-constexpr float SHAKE_RISE_DEGREES = 1.0f;   // drawn in degrees, kept converted (m per m/s)
+constexpr float SHAKE_LEAD_DEGREES = 6.0f;  // drawn in degrees, kept converted (s of travel)
+constexpr float SHAKE_RISE_DEGREES = 1.0f;  // drawn in degrees, kept converted (m per m/s)
 constexpr int SHAKE_MIN_MS = 500, SHAKE_MAX_MS = 1500;
 
 // Push-in: hold, then glide until this far from the target.
 constexpr float ZOOM_HOLD_MS = 1000.0f, ZOOM_END_MS = 2500.0f;
-constexpr float ZOOM_NEAREST = 30.0f;   // m
+constexpr float ZOOM_NEAREST = 30.0f;  // m
 
 // Jolt.
-constexpr float JOLT_LOOK_AHEAD = 10.0f;   // m down the track from the camera
-constexpr float JOLT_WINDOW = 30.0f;       // m beyond that
-constexpr float JOLT_MIN_SPEED = 45.0f, JOLT_FULL_SPEED = 46.0f;   // m/s
-constexpr float JOLT_MAX_ANGLE = 0.002f;   // rad per axis
+constexpr float JOLT_LOOK_AHEAD = 10.0f;  // m down the track from the camera
+constexpr float JOLT_WINDOW = 30.0f;      // m beyond that
+constexpr float JOLT_MIN_SPEED = 45.0f, JOLT_FULL_SPEED = 46.0f;  // m/s
+constexpr float JOLT_MAX_ANGLE = 0.002f;                          // rad per axis
 
 }  // namespace
 
@@ -51,7 +51,8 @@ void TVCamApplyRotation(ViewportCamera& cam, const TVCam& tv) {
   cam.fov = DegToRad(tv.fov);
 }
 
-void CameraAim(ViewportCamera& cam, float fov, float keep_distance, float zoom, float keep_fraction) {
+void CameraAim(ViewportCamera& cam, float fov, float keep_distance, float zoom,
+               float keep_fraction) {
   Frame& f = cam.camera_frame;
   Matrix3& m = f.rotation;
   Vector3D::Sub(m.row[2], cam.look_target, f.origin);
@@ -64,7 +65,8 @@ void CameraAim(ViewportCamera& cam, float fov, float keep_distance, float zoom, 
   Matrix3::Orthonormalize(m);
   float dist = DistanceBetween(f.origin, cam.look_target);
   if (keep_distance > 0.0f) {
-    Vector3D::AddScaled(f.origin, f.origin, m.row[2], (dist - keep_distance) * (1.0f - keep_fraction));
+    Vector3D::AddScaled(f.origin, f.origin, m.row[2],
+                        (dist - keep_distance) * (1.0f - keep_fraction));
     dist = DistanceBetween(f.origin, cam.look_target);
   }
   const float size = zoom > AIM_MIN_ZOOM ? AIM_SUBJECT_SIZE / zoom : AIM_SUBJECT_SIZE;
@@ -92,7 +94,8 @@ void BuildShakeTable() {
     e.lead = DegToRad(BGRandomFloat(RANDOM_STREAM_CAMERA, -SHAKE_LEAD_DEGREES, SHAKE_LEAD_DEGREES));
     e.rise = DegToRad(BGRandomFloat(RANDOM_STREAM_CAMERA, -SHAKE_RISE_DEGREES, SHAKE_RISE_DEGREES));
     e.time = BGRandomRange(RANDOM_STREAM_CAMERA,
-                           BGRandomRange(RANDOM_STREAM_CAMERA, SHAKE_MIN_MS, SHAKE_MAX_MS), SHAKE_MAX_MS);
+                           BGRandomRange(RANDOM_STREAM_CAMERA, SHAKE_MIN_MS, SHAKE_MAX_MS),
+                           SHAKE_MAX_MS);
   }
 }
 
@@ -134,13 +137,15 @@ void ZoomState::Update(int ms, bool paused, bool new_origin) {
   }
   elapsed_ms += ms - start_ms;
   start_ms = ms;
-  frac = SignedSmoothStep(Remap(ZOOM_HOLD_MS, ZOOM_END_MS, 0.0f, 1.0f, static_cast<float>(elapsed_ms)));
+  frac = SignedSmoothStep(
+      Remap(ZOOM_HOLD_MS, ZOOM_END_MS, 0.0f, 1.0f, static_cast<float>(elapsed_ms)));
 }
 
 void ZoomState::PushIn(Vector3D* camera_origin, const Vector3D& camera_z,
                        const Vector3D& look_target) const {
   const float dist = DistanceBetween(*camera_origin, look_target);
-  Vector3D::AddScaled(*camera_origin, *camera_origin, camera_z, Lerp(0.0f, dist - ZOOM_NEAREST, frac));
+  Vector3D::AddScaled(*camera_origin, *camera_origin, camera_z,
+                      Lerp(0.0f, dist - ZOOM_NEAREST, frac));
 }
 
 void TVCamJolt(bool paused, Frame* frame, const Vector3D& camera_position) {

@@ -27,24 +27,25 @@ constexpr int TV_FIRST_SELECTABLE_GROUP = 2;
 constexpr int TV_MIN_GROUP_COUNT = 3;
 constexpr uint16_t STATUS_ON_PIT_ROAD_1 = 0x1000;
 constexpr uint16_t STATUS_ON_PIT_ROAD_2 = 0x2000;
-constexpr float NO_ORIGIN_DISTANCE = 100000.0f;   // m, more than any lap
-constexpr float MIN_VELOCITY_DT = 0.001f;         // s
+constexpr float NO_ORIGIN_DISTANCE = 100000.0f;  // m, more than any lap
+constexpr float MIN_VELOCITY_DT = 0.001f;        // s
 
 // The roving camera.
-constexpr float ROVING_MAX_DISTANCE = 200.0f;       // m from the car before it moves on
-constexpr float ROVING_AHEAD_MIN = 120.0f;          // m down the track
-constexpr float ROVING_AHEAD_MAX = 200.0f;          // m
+constexpr float ROVING_MAX_DISTANCE = 200.0f;  // m from the car before it moves on
+constexpr float ROVING_AHEAD_MIN = 120.0f;     // m down the track
+constexpr float ROVING_AHEAD_MAX = 200.0f;     // m
 constexpr float ROVING_WIDTH_FRACTION = 0.9f;
-constexpr float ROVING_SIDE_MIN = 0.1f;             // of that width, from the line
+constexpr float ROVING_SIDE_MIN = 0.1f;  // of that width, from the line
 constexpr float ROVING_SIDE_MAX = 0.5f;
-constexpr float ROVING_HEIGHT_MIN = 3.0f;           // m along the ground normal
-constexpr float ROVING_HEIGHT_MAX = 8.0f;           // m
+constexpr float ROVING_HEIGHT_MIN = 3.0f;  // m along the ground normal
+constexpr float ROVING_HEIGHT_MAX = 8.0f;  // m
 constexpr int ROVING_MARKER_MIN = 4, ROVING_MARKER_MAX = 10, ROVING_MARKER_SCALE = 60;
 
 Quaternion QuaternionFrom(const float (&q)[4]) { return Quaternion(q[0], q[1], q[2], q[3]); }
 
 int CompareOriginLon(const void* a, const void* b) {
-  return CompareFloat(static_cast<const TVCamOrigin*>(a)->lon, static_cast<const TVCamOrigin*>(b)->lon);
+  return CompareFloat(static_cast<const TVCamOrigin*>(a)->lon,
+                      static_cast<const TVCamOrigin*>(b)->lon);
 }
 
 float WrapForward(float d) { return d < 0.0f ? d + g_cam_track_length : d; }
@@ -52,28 +53,32 @@ float WrapForward(float d) { return d < 0.0f ? d + g_cam_track_length : d; }
 void CameraTVFallback(ViewportCamera& cam) {
   bool due = cam.current_tv_cam <= 0;
   if (due) {
-    cam.current_tv_cam =
-        BGRandomRange(RANDOM_STREAM_CAMERA, ROVING_MARKER_MIN, ROVING_MARKER_MAX) * ROVING_MARKER_SCALE;
+    cam.current_tv_cam = BGRandomRange(RANDOM_STREAM_CAMERA, ROVING_MARKER_MIN, ROVING_MARKER_MAX) *
+                         ROVING_MARKER_SCALE;
   }
-  if (DistanceBetween(cam.camera_frame.origin, cam.focus_frame.origin) > ROVING_MAX_DISTANCE) due = true;
+  if (DistanceBetween(cam.camera_frame.origin, cam.focus_frame.origin) > ROVING_MAX_DISTANCE)
+    due = true;
   if (due) {
     IDeityProxy* proxy = DeityGetCarProxy(cam.focus_car);
     BG_ASSERT_TEXT(proxy != nullptr, "proxy != NULL");
     const CenterLine* tracker = proxy->GetCenterLine();
-    float s = tracker->GetDistance() + BGRandomFloat(RANDOM_STREAM_CAMERA, ROVING_AHEAD_MIN, ROVING_AHEAD_MAX);
+    float s = tracker->GetDistance() +
+              BGRandomFloat(RANDOM_STREAM_CAMERA, ROVING_AHEAD_MIN, ROVING_AHEAD_MAX);
     if (s > g_cam_track_length) s -= g_cam_track_length;
     const ILPos pos = g_cam_centerline->convert_meters_to_ilpos(s);
     Vec2 p = pos.GetPoint();
     const float w = ROVING_WIDTH_FRACTION * pos.LerpSegmentValue(&ILSeg::width);
     Vec2 n;
     Vec2Perp(n, pos.GetTangent());
-    const float side = BGRandomFloat(RANDOM_STREAM_CAMERA, ROVING_SIDE_MIN * w, ROVING_SIDE_MAX * w);
-    Vec2AddScaled(p, p, n, side * -SignOf(tracker->GetLat()));   // the side away from the car
+    const float side =
+        BGRandomFloat(RANDOM_STREAM_CAMERA, ROVING_SIDE_MIN * w, ROVING_SIDE_MAX * w);
+    Vec2AddScaled(p, p, n, side * -SignOf(tracker->GetLat()));  // the side away from the car
     Vector3D point(p.x, 0.0f, p.y);
     Vector3D normal;
     if (BGTerrainSnapPointNewEx(&point, &normal, nullptr)) {
-      Vector3D::AddScaled(cam.camera_frame.origin, point, normal,
-                          BGRandomFloat(RANDOM_STREAM_CAMERA, ROVING_HEIGHT_MIN, ROVING_HEIGHT_MAX));
+      Vector3D::AddScaled(
+          cam.camera_frame.origin, point, normal,
+          BGRandomFloat(RANDOM_STREAM_CAMERA, ROVING_HEIGHT_MIN, ROVING_HEIGHT_MAX));
     }
   }
   cam.look_target = cam.focus_frame.origin;
@@ -201,7 +206,8 @@ void QuaternionSlerp(Quaternion* out, Quaternion* q0, const Quaternion& q1, floa
   const float th = std::atan2(s, c);
   const float a = Sin((1.0f - t) * th) / s;
   const float b = Sin(t * th) / s;
-  Quaternion r(q0->x * a + q1.x * b, q0->y * a + q1.y * b, q0->z * a + q1.z * b, q0->w * a + q1.w * b);
+  Quaternion r(q0->x * a + q1.x * b, q0->y * a + q1.y * b, q0->z * a + q1.z * b,
+               q0->w * a + q1.w * b);
   const float len_sqr = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
   if (!IS_ZERO(len_sqr)) {
     const float inv = 1.0f / Sqrt(len_sqr);

@@ -20,10 +20,11 @@ class CameraExports : public RaceFixture {
 };
 
 TEST_F(CameraExports, EveryRestartPointsEachViewportAtItsPlayersCar) {
-  loop.camera_focus_car = -1;   // the host sets no focus of its own
+  loop.camera_focus_car = -1;  // the host sets no focus of its own
   loop.Begin(host::MakeGameOpts(), 1);
   host::CarMessage ai = host::CarMessage::Make(host::HOST_PHOB_AI_CAR, host::HOST_KIND_AI, 0);
-  host::CarMessage player = host::CarMessage::Make(host::HOST_PHOB_PLAYER_CAR, host::HOST_KIND_PLAYER, 1);
+  host::CarMessage player =
+      host::CarMessage::Make(host::HOST_PHOB_PLAYER_CAR, host::HOST_KIND_PLAYER, 1);
   loop.Create(ai);
   loop.Create(player);
   loop.Start();
@@ -57,7 +58,10 @@ TEST_F(CameraExports, TheTVTablesTheHostGivesMustHangTogether) {
     const char* text;
   };
   const Case cases[] = {
-      {"an origin without cameras", [](host::TvcamState& tv) { tv.origins.push_back({0.0f, 0.0f, 2}); },
+      {"an origin without cameras",
+       [](host::TvcamState& tv) {
+         tv.origins.push_back({0.0f, 0.0f, 2});
+       },
        "\"m_cams.Count() > 0\""},
       {"a camera on origin 99", [](host::TvcamState& tv) { tv.cameras.back().origin = 99; },
        "\"src.origin >= 0 && src.origin < g_tv_origins.Count()\""},

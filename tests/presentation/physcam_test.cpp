@@ -2,18 +2,19 @@
 // view, the near-kept camera, the rotation blend, the choice among an origin's cameras, the
 // moving camera's path, the shake and the push-in clocks, the chase kinds' constants, and the
 // look-at guard. The cameras in a race: tests/track_host/cameras_test.cpp.
+#include "presentation/physcam.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "core/bgrandom.h"
 #include "core/util.h"
-#include "presentation/physcam.h"
 #include "support/unit_log.h"
 
 namespace {
 
-constexpr float DEG = 0.017453292f;   // rad per degree
+constexpr float DEG = 0.017453292f;  // rad per degree
 
 // A camera at `origin` with its look target (and focus car) at `target`.
 ViewportCamera AimingCamera(const Vector3D& origin, const Vector3D& target) {
@@ -37,25 +38,27 @@ void ExpectLooksAt(const ViewportCamera& cam, const Vector3D& target) {
 TEST(CameraAim, TheAutomaticFieldOfViewFramesASubjectOfFixedSizeWithinItsLimits) {
   struct Case {
     const char* what;
-    float distance;   // m from the target
-    float fov;        // given, rad; <= 0 automatic
+    float distance;  // m from the target
+    float fov;       // given, rad; <= 0 automatic
     float zoom;
-    float expected;   // rad
+    float expected;  // rad
   };
   const float atan_ref = std::tan(67.5f * DEG / 2.0f);
   const Case cases[] = {
       {"100 m: about 23 deg", 100.0f, -1.0f, -1.0f, 2.0f * std::atan(0.305f * atan_ref)},
       {"10 m: clamped wide", 10.0f, -1.0f, -1.0f, 112.5f * DEG},
       {"2000 m: clamped narrow", 2000.0f, -1.0f, -1.0f, 18.75f * DEG},
-      {"a zoom of 2 frames half the size", 40.0f, -1.0f, 2.0f, 2.0f * std::atan(15.25f / 40.0f * atan_ref)},
+      {"a zoom of 2 frames half the size", 40.0f, -1.0f, 2.0f,
+       2.0f * std::atan(15.25f / 40.0f * atan_ref)},
       {"a zoom at most 0.1 is none", 100.0f, -1.0f, 0.1f, 2.0f * std::atan(0.305f * atan_ref)},
       {"a fixed fov is kept", 100.0f, 0.5f, -1.0f, 0.5f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Vector3D target(10.0f, 1.0f, -20.0f);
-    ViewportCamera cam = AimingCamera(Vector3D(target.x + c.distance * 0.6f, target.y + 0.0f,
-                                               target.z + c.distance * 0.8f), target);
+    ViewportCamera cam = AimingCamera(
+        Vector3D(target.x + c.distance * 0.6f, target.y + 0.0f, target.z + c.distance * 0.8f),
+        target);
     CameraAim(cam, c.fov, -1.0f, c.zoom, 0.0f);
     EXPECT_NEAR(cam.fov, c.expected, 1e-5f);
     EXPECT_EQ(cam.prev_fov, cam.fov);
@@ -69,35 +72,38 @@ TEST(CameraAim, StraightAboveTheTargetTheCameraLooksAlongTheCar) {
   CameraAim(cam, -1.0f, -1.0f, -1.0f, 0.0f);
   const Vector3D& z = cam.camera_frame.rotation.row[2];
   EXPECT_FALSE(std::isnan(z.x));
-  EXPECT_NEAR(z.x / z.z, 0.75f, 1e-4f);   // the car's heading on the ground
+  EXPECT_NEAR(z.x / z.z, 0.75f, 1e-4f);  // the car's heading on the ground
 }
 
 TEST(CameraAimLimited, AFarCameraIsPulledInAndClosesMostOfItsDistanceBeyond25m) {
   struct Case {
-    float distance;   // m from the car
-    float expected;   // m from the car afterwards
+    float distance;  // m from the car
+    float expected;  // m from the car afterwards
   };
   const Case cases[] = {
-      {300.0f, 25.0f + 0.15f * (183.0f - 25.0f)},   // pulled to 183 m first: 48.7 m
+      {300.0f, 25.0f + 0.15f * (183.0f - 25.0f)},  // pulled to 183 m first: 48.7 m
       {100.0f, 25.0f + 0.15f * 75.0f},
       {25.0f, 25.0f},
-      {15.0f, 25.0f - 0.15f * 10.0f},               // a near camera backs off toward 25 m
+      {15.0f, 25.0f - 0.15f * 10.0f},  // a near camera backs off toward 25 m
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.distance);
     const Vector3D car(50.0f, 0.5f, 50.0f);
-    ViewportCamera cam = AimingCamera(Vector3D(car.x, car.y + c.distance * 0.6f, car.z - c.distance * 0.8f), car);
+    ViewportCamera cam =
+        AimingCamera(Vector3D(car.x, car.y + c.distance * 0.6f, car.z - c.distance * 0.8f), car);
     CameraAimLimited(cam);
     EXPECT_NEAR(DistanceBetween(cam.camera_frame.origin, car), c.expected, 1e-3f);
     ExpectLooksAt(cam, car);
-    const float size = 30.5f / 6.0f;   // m, the subject it frames
+    const float size = 30.5f / 6.0f;  // m, the subject it frames
     const float fov = 2.0f * std::atan(size / c.expected * std::tan(67.5f * DEG / 2.0f));
     EXPECT_NEAR(cam.fov, Clamp(fov, 18.75f * DEG, 112.5f * DEG), 1e-4f);
   }
 }
 
 // Rotations about y by an angle, as (x, y, z, w).
-Quaternion AboutY(float angle) { return Quaternion(0.0f, std::sin(angle / 2), 0.0f, std::cos(angle / 2)); }
+Quaternion AboutY(float angle) {
+  return Quaternion(0.0f, std::sin(angle / 2), 0.0f, std::cos(angle / 2));
+}
 
 TEST(QuaternionSlerp, BlendsAtConstantRateAndTakesTheShortWay) {
   struct Case {
@@ -169,7 +175,7 @@ TEST(TVCamInterpolate, MovesFromTheStartSetToTheEndSetEasedOrNot) {
   struct Case {
     float x;
     bool ease;
-    float a;   // expected share of the way
+    float a;  // expected share of the way
   };
   const Case cases[] = {
       {-0.5f, false, 0.0f}, {0.25f, false, 0.25f}, {0.25f, true, 0.15625f},
@@ -211,10 +217,10 @@ TEST(ShakeState, WandersSmoothlyThroughTheTableAndHoldsStillWhilePaused) {
   EXPECT_EQ(shake.m_cur_index, 1);
   EXPECT_EQ(shake.m_cur_delta, 100);
   const float lead = shake.lead;
-  shake.Update(first + 400, true);   // paused: nothing moves
+  shake.Update(first + 400, true);  // paused: nothing moves
   EXPECT_EQ(shake.m_cur_delta, 100);
   EXPECT_EQ(shake.lead, lead);
-  shake.Update(first + 450, false);   // only the 50 ms since the pause count
+  shake.Update(first + 450, false);  // only the 50 ms since the pause count
   EXPECT_EQ(shake.m_cur_delta, 150);
   // The target leads the car by lead seconds of its travel and rises with its speed.
   Vector3D target;
@@ -258,7 +264,7 @@ TEST(ChaseKinds, HeightsDistancesAndTheApproach) {
     bool chase;
   };
   const Case cases[] = {
-      {4, 1.6f, -5.5f, true}, {5, 1.9f, -5.5f, true},   {6, 3.7f, -18.0f, true},
+      {4, 1.6f, -5.5f, true},   {5, 1.9f, -5.5f, true},   {6, 3.7f, -18.0f, true},
       {7, 1.0f, -10.0f, false}, {21, 1.9f, -18.0f, true}, {0, 1.9f, -5.5f, false},
   };
   for (const Case& c : cases) {
@@ -267,19 +273,22 @@ TEST(ChaseKinds, HeightsDistancesAndTheApproach) {
     EXPECT_EQ(ChaseDistance(c.kind, 0.0f), c.distance);
     EXPECT_EQ(IsChaseKind(c.kind), c.chase);
   }
-  EXPECT_EQ(ChaseDistance(21, 1.0f), -13.0f);   // closing at 5 m/s
-  EXPECT_EQ(ChaseDistance(21, 10.0f), -5.5f);   // until 5.5 m behind
+  EXPECT_EQ(ChaseDistance(21, 1.0f), -13.0f);  // closing at 5 m/s
+  EXPECT_EQ(ChaseDistance(21, 10.0f), -5.5f);  // until 5.5 m behind
 }
 
 TEST(CameraLookAt, APointFarFromTheWorldIsFatalAndANearTargetKeepsTheRotation) {
   ViewportCamera cam = AimingCamera(ZERO_VECTOR, ZERO_VECTOR);
-  EXPECT_FATAL(CameraLookAt(Vector3D(0.0f, 0.0f, 0.0f), Vector3D(10000.0f, 0.0f, 0.0f), cam, UP_VECTOR),
-               "Bogus position\\? normal mode. \\(10000.0+, 0.0+, 0.0+\\)");
+  EXPECT_FATAL(
+      CameraLookAt(Vector3D(0.0f, 0.0f, 0.0f), Vector3D(10000.0f, 0.0f, 0.0f), cam, UP_VECTOR),
+      "Bogus position\\? normal mode. \\(10000.0+, 0.0+, 0.0+\\)");
   RotateFrameByAngles(cam.camera_frame, Vector3D(0.0f, 0.5f, 0.0f));
   const Matrix3 before = cam.camera_frame.rotation;
-  CameraLookAt(Vector3D(1.0f, 0.0f, 1.0f), Vector3D(1.0f, 0.9f, 1.0f), cam, UP_VECTOR);   // under 1 m
+  CameraLookAt(Vector3D(1.0f, 0.0f, 1.0f), Vector3D(1.0f, 0.9f, 1.0f), cam,
+               UP_VECTOR);  // under 1 m
   EXPECT_EQ(cam.camera_frame.rotation.row[2].x, before.row[2].x);
-  CameraLookAt(Vector3D(1.0f, 0.0f, 1.0f), Vector3D(1.005f, 5.0f, 1.0f), cam, UP_VECTOR);  // straight up
+  CameraLookAt(Vector3D(1.0f, 0.0f, 1.0f), Vector3D(1.005f, 5.0f, 1.0f), cam,
+               UP_VECTOR);  // straight up
   EXPECT_EQ(cam.camera_frame.rotation.row[2].z, before.row[2].z);
   CameraLookAt(Vector3D(1.0f, 0.0f, 1.0f), Vector3D(4.0f, 0.0f, 5.0f), cam, UP_VECTOR);
   ExpectLooksAt(cam, Vector3D(4.0f, 0.0f, 5.0f));

@@ -14,12 +14,12 @@
 
 namespace {
 
-using test_support::Heading;
 using test_support::ExpectNear;
+using test_support::Heading;
 using test_support::PlaceCar;
 using test_support::StaticHeight;
 
-constexpr float DEG = 0.017453292f;   // rad per degree
+constexpr float DEG = 0.017453292f;  // rad per degree
 constexpr float PI = 3.14159265f;
 
 Vector3D V(const float (&v)[3]) { return Vector3D(v[0], v[1], v[2]); }
@@ -34,7 +34,7 @@ class Cameras : public test_support::OneCarRace {
       StartOneCar();
     }
     driver.controls.brake = 1.0f;
-    ::CameraSetFocusCar(0, 0);   // a computer car: no viewport has it after a restart
+    ::CameraSetFocusCar(0, 0);  // a computer car: no viewport has it after a restart
   }
   KZViewportInfo Packet() {
     KZPhysicsPacket packet;
@@ -97,21 +97,21 @@ TEST_F(Cameras, MountedTypesSitAndLookWhereTheirTypeSays) {
   Run(0.5f);
   struct Case {
     int type;
-    Vector3D offset;   // m, car axes
-    Vector3D z;        // viewing axis, car axes
-    float fov;         // deg; 0: the shared pit-box view's, whatever it last was
-    float tolerance;   // of the axis
+    Vector3D offset;  // m, car axes
+    Vector3D z;       // viewing axis, car axes
+    float fov;        // deg; 0: the shared pit-box view's, whatever it last was
+    float tolerance;  // of the axis
   };
   const Case cases[] = {
-      {1, {0.0f, 1.12f, 0.127f}, {0, 0, 1}, 60.0f, 1e-4f},     // roof
+      {1, {0.0f, 1.12f, 0.127f}, {0, 0, 1}, 60.0f, 1e-4f},  // roof
       {22, {0.0f, 1.12f, 0.127f}, {0, 0, 1}, 60.0f, 1e-4f},
-      {2, {0.0f, 0.8f, -0.1f}, {0, 0, 1}, 97.5f, 1e-4f},       // x-ray
-      {3, {0.0f, 1.6f, -0.5f}, {0, 0, -1}, 60.0f, 1e-4f},      // rear view
-      {16, {0.0f, 0.0f, 0.0f}, {0, 0, 1}, 0.0f, 1e-4f},        // pit box on the car, first time
-      {10, {0.7f, 0.6f, 0.0f}, {-1, 0, 0}, 60.0f, 1e-4f},      // group 1: right door, looking in
-      {11, {-0.7f, 0.6f, 0.0f}, {1, 0, 0}, 60.0f, 1e-4f},      // group 2: left door
-      {12, {0.0f, 0.8f, 1.524f}, {0, 0, 1}, 80.0f, 1e-4f},     // group 3 first: bumper
-      {13, {0.0f, 0.7f, -1.426f}, {0, 0, -1}, 60.0f, 0.05f},   // group 4 first: looking back
+      {2, {0.0f, 0.8f, -0.1f}, {0, 0, 1}, 97.5f, 1e-4f},      // x-ray
+      {3, {0.0f, 1.6f, -0.5f}, {0, 0, -1}, 60.0f, 1e-4f},     // rear view
+      {16, {0.0f, 0.0f, 0.0f}, {0, 0, 1}, 0.0f, 1e-4f},       // pit box on the car, first time
+      {10, {0.7f, 0.6f, 0.0f}, {-1, 0, 0}, 60.0f, 1e-4f},     // group 1: right door, looking in
+      {11, {-0.7f, 0.6f, 0.0f}, {1, 0, 0}, 60.0f, 1e-4f},     // group 2: left door
+      {12, {0.0f, 0.8f, 1.524f}, {0, 0, 1}, 80.0f, 1e-4f},    // group 3 first: bumper
+      {13, {0.0f, 0.7f, -1.426f}, {0, 0, -1}, 60.0f, 0.05f},  // group 4 first: looking back
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
@@ -180,19 +180,21 @@ TEST_F(Cameras, TheFrozenPitBoxKeepsTheLastShotWhileTheCarDrivesAway) {
 TEST_F(Cameras, TheFixedFramesStandBesideTheTrackLine) {
   Start();
   const IdealLine& line = *PhysTaskGetUtilityCenterLine();
-  const float rolling_start = static_cast<float>(host::CurrentTrack()->Params().race.rolling_start_lon0);
+  const float rolling_start =
+      static_cast<float>(host::CurrentTrack()->Params().race.rolling_start_lon0);
   struct Case {
     int type;
     ILPos at;
-    float fov;   // deg
+    float fov;  // deg
   };
   ILPos head;
   head.s = line.GetHeadSegment();
-  const Case cases[] = {{17, head, 50.0f}, {18, line.convert_meters_to_ilpos(rolling_start), 97.5f}};
+  const Case cases[] = {{17, head, 50.0f},
+                        {18, line.convert_meters_to_ilpos(rolling_start), 97.5f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     const KZViewportInfo shot = Shot(c.type);
-    EXPECT_NEAR(shot.position[1], 2.0f, 1e-5f);   // 2 m above the flat ground
+    EXPECT_NEAR(shot.position[1], 2.0f, 1e-5f);  // 2 m above the flat ground
     const Vec2 p = c.at.GetPoint();
     const float beside = std::hypot(shot.position[0] - p.x, shot.position[2] - p.y);
     EXPECT_NEAR(beside, 0.3f * c.at.s->width - 0.305f, 0.05f);
@@ -206,10 +208,11 @@ TEST_F(Cameras, ThePitStallCameraStandsInTheStallFrameTheHostGives) {
   const PitStall& stall = DeityGetCarProxy(0)->GetPitStall();
   PhysFrame frame{};
   frame.m[0][0] = frame.m[1][1] = frame.m[2][2] = 1.0f;
-  frame.origin = {0.0f, 2.0f, -3.0f};   // m: 2 m up, 3 m back from the stall's marker
+  frame.origin = {0.0f, 2.0f, -3.0f};  // m: 2 m up, 3 m back from the stall's marker
   ::CameraSetPitboxCameraFrame(&frame, 1.0f, 0);
   const KZViewportInfo shot = Shot(19);
-  ExpectNear(V(shot.position), Vector3D(stall.loc.x - 3.0f * stall.dir.x, 2.0f, stall.loc.y - 3.0f * stall.dir.y),
+  ExpectNear(V(shot.position),
+             Vector3D(stall.loc.x - 3.0f * stall.dir.x, 2.0f, stall.loc.y - 3.0f * stall.dir.y),
              1e-3f);
   ExpectNear(V(shot.z_axis), Vector3D(stall.dir.x, 0.0f, stall.dir.y), 1e-4f);
   EXPECT_EQ(shot.fov, 1.0f);
@@ -222,19 +225,20 @@ TEST_F(Cameras, ChaseCamerasSettleAtTheirHeightAndDistanceLookingAtTheCar) {
   Run(0.5f);
   struct Case {
     int type;
-    float height;     // m above the model point, where it looks
-    float distance;   // m from that point; 0: not checked
-    float fov;        // deg
+    float height;    // m above the model point, where it looks
+    float distance;  // m from that point; 0: not checked
+    float fov;       // deg
     bool in_front;
   };
   const Case cases[] = {
-      {4, 1.6f, 5.5f, 60.0f, false},   {5, 1.9f, 5.5f, 82.5f, false}, {6, 3.7f, 18.0f, 82.5f, false},
-      {20, 1.6f, 5.5f, 60.0f, false},  {23, 1.6f, 5.5f, 60.0f, false}, {21, 1.9f, 5.5f, 82.5f, false},
+      {4, 1.6f, 5.5f, 60.0f, false},  {5, 1.9f, 5.5f, 82.5f, false},
+      {6, 3.7f, 18.0f, 82.5f, false}, {20, 1.6f, 5.5f, 60.0f, false},
+      {23, 1.6f, 5.5f, 60.0f, false}, {21, 1.9f, 5.5f, 82.5f, false},
       {7, 1.0f, 0.0f, 82.5f, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    Shot(8);   // from a view of another kind: the chase starts over
+    Shot(8);  // from a view of another kind: the chase starts over
     const KZViewportInfo shot = Settle(c.type);
     Vector3D target = Model().origin;
     target.y += c.height;
@@ -258,8 +262,9 @@ TEST_F(Cameras, TheApproachingChaseClosesFrom18mAt5mPerSecond) {
   target.y += 1.9f;
   const KZViewportInfo first = Shot(21);
   EXPECT_NEAR(DistanceBetween(V(first.position), target), 18.0f - 5.0f * 0.016683351f, 0.12f);
-  for (int i = 1; i < 60; ++i) Packet();   // one second of updates
-  EXPECT_NEAR(DistanceBetween(V(Packet().position), target), 18.0f - 5.0f * 61 * 0.016683351f, 0.15f);
+  for (int i = 1; i < 60; ++i) Packet();  // one second of updates
+  EXPECT_NEAR(DistanceBetween(V(Packet().position), target), 18.0f - 5.0f * 61 * 0.016683351f,
+              0.15f);
 }
 
 // A chase camera carries its pose from kind to kind: turned round, the car leaves it in front.
@@ -268,9 +273,9 @@ TEST_F(Cameras, ChaseKindsBlendWithoutStartingOverWhileOtherCutsStartBehind) {
   Start();
   struct Case {
     const char* what;
-    int from, to;          // types
-    bool via_dash;         // a dash view in between
-    float speed;           // m/s of the car put 60 m on, turned round; < 0: only turned round
+    int from, to;   // types
+    bool via_dash;  // a dash view in between
+    float speed;    // m/s of the car put 60 m on, turned round; < 0: only turned round
     bool behind;
   };
   const Case cases[] = {
@@ -320,13 +325,13 @@ TEST_F(Cameras, TheUserCyclesAnInCarGroupAndTheDrawQueriesFollowIt) {
   EXPECT_EQ(::PhysCameraShouldNotDrawShadow(1), 1);
   struct Step {
     const char* preset;
-    float fov;   // deg
+    float fov;  // deg
     int no_car, xray, dash, no_shadow;
   };
   const Step steps[] = {
-      {"bumper", 80.0f, 1, 0, 0, 1},   {"close chase", 60.0f, 0, 0, 0, 0},
-      {"chase", 82.5f, 0, 0, 0, 0},    {"x-ray", 97.5f, 1, 1, 0, 0},
-      {"dash", 45.0f, 1, 0, 1, 1},     {"bumper again", 80.0f, 1, 0, 0, 1},
+      {"bumper", 80.0f, 1, 0, 0, 1}, {"close chase", 60.0f, 0, 0, 0, 0},
+      {"chase", 82.5f, 0, 0, 0, 0},  {"x-ray", 97.5f, 1, 1, 0, 0},
+      {"dash", 45.0f, 1, 0, 1, 1},   {"bumper again", 80.0f, 1, 0, 0, 1},
   };
   Shot(12);
   for (const Step& s : steps) {
@@ -369,10 +374,10 @@ TEST_F(TVCameras, TheDirectorShowsTheCarFromTheOriginItPassedLastAndCutsAtTheNex
   const host::TrackModel& track = *host::CurrentTrack();
   const double lap = track.LapLength();
   const double sf = track.Params().start_finish_station;
-  const double spacing = lap / 8;   // the infield origins (group 2), the first on the line
+  const double spacing = lap / 8;  // the infield origins (group 2), the first on the line
   int previous_origin = -1;
   int previous_camera_at[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-  for (int step = 0; step < 32; ++step) {   // two laps, two stops between each pair of origins
+  for (int step = 0; step < 32; ++step) {  // two laps, two stops between each pair of origins
     SCOPED_TRACE(step);
     const int passed = (step / 2) % 8;
     StandAtStation(sf + spacing * passed + spacing * (step % 2 == 0 ? 0.2 : 0.7));
@@ -385,7 +390,8 @@ TEST_F(TVCameras, TheDirectorShowsTheCarFromTheOriginItPassedLastAndCutsAtTheNex
     // The origin the car passed last: the nearest behind it along the lap.
     const double origin_station = track.Locate(origin.x, origin.z).station;
     const double car_station = track.Locate(Model().origin.x, Model().origin.z).station;
-    EXPECT_LT(std::fmod(car_station - origin_station + 2 * lap, lap), spacing) << "the origin passed last";
+    EXPECT_LT(std::fmod(car_station - origin_station + 2 * lap, lap), spacing)
+        << "the origin passed last";
     // A new origin cuts to one of its cameras, never the one shown there last time.
     if (cam.origin != previous_origin) {
       if (previous_camera_at[passed] >= 0) {
@@ -396,11 +402,11 @@ TEST_F(TVCameras, TheDirectorShowsTheCarFromTheOriginItPassedLastAndCutsAtTheNex
       EXPECT_EQ(info.camera, previous_camera_at[passed]) << "no cut between two origins";
     }
     previous_origin = cam.origin;
-    if (step % 2 == 0) {   // the first frame of a shot: at the camera, looking at the car
+    if (step % 2 == 0) {  // the first frame of a shot: at the camera, looking at the car
       ExpectNear(V(shot.position), *AsVector3D(&cam.position), 1e-3f);
       EXPECT_GT(LooksAt(shot, Model().origin), 0.9999f);
       EXPECT_EQ(shot.camera_type, 9);
-      ExpectNear(V(shot.focus_velocity), ZERO_VECTOR, 0.0f);   // a new shot does not move
+      ExpectNear(V(shot.focus_velocity), ZERO_VECTOR, 0.0f);  // a new shot does not move
     }
   }
 }
@@ -423,7 +429,7 @@ TEST_F(TVCameras, ADollyMovesAlongWithTheCarBetweenTwoOrigins) {
   Start();
   const host::TrackModel& track = *host::CurrentTrack();
   const double lap = track.LapLength();
-  const double span = lap / 6;   // between the origins above the outer wall (group 3)
+  const double span = lap / 6;  // between the origins above the outer wall (group 3)
   const double first = track.Params().start_finish_station + span / 2;
   int dollies = 0;
   for (int pass = 0; pass < 12; ++pass) {
@@ -432,7 +438,7 @@ TEST_F(TVCameras, ADollyMovesAlongWithTheCarBetweenTwoOrigins) {
       StandAtStation(first + span * (pass % 6) + span * share);
       const KZViewportInfo shot = Shot(9);
       if (pass == 0 && share == 0.1) {
-        Shot(9, true);   // group 2 to group 3
+        Shot(9, true);  // group 2 to group 3
         continue;
       }
       const TVCamData& cam = ShownCamera();
@@ -445,12 +451,14 @@ TEST_F(TVCameras, ADollyMovesAlongWithTheCarBetweenTwoOrigins) {
       ExpectNear(V(shot.position), expected, 0.5f);
       EXPECT_NEAR(shot.fov, Lerp(cam.fov, cam.end_fov, a) * DEG, 0.01f);
       Matrix3 start, end;
-      MatrixFromQuaternion(start, Quaternion(cam.rotation[0], cam.rotation[1], cam.rotation[2], cam.rotation[3]));
-      MatrixFromQuaternion(end, Quaternion(cam.end_rotation[0], cam.end_rotation[1], cam.end_rotation[2],
-                                           cam.end_rotation[3]));
+      MatrixFromQuaternion(
+          start, Quaternion(cam.rotation[0], cam.rotation[1], cam.rotation[2], cam.rotation[3]));
+      MatrixFromQuaternion(end, Quaternion(cam.end_rotation[0], cam.end_rotation[1],
+                                           cam.end_rotation[2], cam.end_rotation[3]));
       // Its own rotation, turned the same share of the way from its first to its second.
       const float turn = std::acos(Clamp(Vector3D::Dot(start.row[2], end.row[2]), -1.0f, 1.0f));
-      const float turned = std::acos(Clamp(Vector3D::Dot(V(shot.z_axis), start.row[2]), -1.0f, 1.0f));
+      const float turned =
+          std::acos(Clamp(Vector3D::Dot(V(shot.z_axis), start.row[2]), -1.0f, 1.0f));
       EXPECT_GT(turn, 0.2f);
       EXPECT_NEAR(turned, a * turn, 0.02f);
     }
@@ -482,12 +490,14 @@ TEST_F(TVCameras, WithOneTVCameraARovingCameraStandsAheadBesideTheTrack) {
   EXPECT_LT(info.camera, 600);
   const Vector3D car_at = Model().origin;
   const double ahead = std::fmod(track.Locate(shot.position[0], shot.position[2]).station -
-                                     track.Locate(car_at.x, car_at.z).station + lap, lap);
+                                     track.Locate(car_at.x, car_at.z).station + lap,
+                                 lap);
   EXPECT_GT(ahead, 115.0);
   EXPECT_LT(ahead, 205.0);
-  EXPECT_GE(shot.position[1], 3.0f);   // m above the flat ground
+  EXPECT_GE(shot.position[1], 3.0f);  // m above the flat ground
   EXPECT_LE(shot.position[1], 8.0f);
-  EXPECT_LT(std::fabs(track.Locate(shot.position[0], shot.position[2]).latitude), 0.5 * 0.9 * 15.0 + 0.1);
+  EXPECT_LT(std::fabs(track.Locate(shot.position[0], shot.position[2]).latitude),
+            0.5 * 0.9 * 15.0 + 0.1);
   EXPECT_GT(LooksAt(shot, car_at), 0.9999f);
   // It stays while the car is within 200 m of it (a place drawn near 200 m ahead may already
   // be farther, and is drawn again).
