@@ -69,11 +69,13 @@ void RaceLoop::Frame() {
   if (camera_focus_car >= 0) PHYS_CALL(lib, CameraSetFocusCar)(camera_focus_car, 0);
   PHYS_CALL(lib, KZPhysicsGetPacket)(&packet, 1);
   if (PHYS_CALL(lib, PhysicsIsDLLFailed)()) return;
-  if (PHYS_CALL(lib, _PhysicsIsPaused)()) return;
+  // A replay is posed every frame, paused or not: a paused replay stands still where the
+  // host moved it to.
   if (replay_playing) {
     last_end_tick = PHYS_CALL(lib, PhysTaskPXUpdateReplay)();
     return;
   }
+  if (PHYS_CALL(lib, _PhysicsIsPaused)()) return;
   PHYS_CALL(lib, PhysTaskPXSectionA_BeginTick)();
   PHYS_CALL(lib, PhysTaskPXSectionB)();
   if (rigid_body_step) rigid_body_step();

@@ -1,7 +1,7 @@
 // The host's side of one race: the creation messages it sends, and the loop that drives the
 // library as a game does - per frame KZPhysicsUpdate and KZPhysicsGetPacket; per tick, while
 // physics is not paused and no replay plays, begin-tick, section B, the rigid-body step and
-// end-tick.
+// end-tick; while a replay plays, the replay tick instead, paused or not.
 #pragma once
 
 #include <cstdint>

@@ -702,4 +702,64 @@ static_assert(sizeof(CarReplayPacket) == 68 && offsetof(CarReplayPacket, velocit
               "CarReplayPacket");
 #endif
 
+/* ---- Replay playback and the ghost lap ---- */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Replay (guarded). While a replay plays the host calls PhysTaskPXUpdateReplay once a frame,
+ * paused or not, instead of the three tick sections; the tick counter is the playback
+ * position. Play needs a recording sealed at post-race; every export here but the first and
+ * the last needs a recording at all. */
+int PhysReplayPlayBegin(void);          /* 1 when a recording exists (play mode on either way) */
+void PhysReplayRewind(void);            /* to the oldest frame, playing on backwards */
+void PhysReplayFastForward(void);       /* to the newest frame */
+void PhysReplayPause(void);             /* takes effect at the next KZPhysicsUpdate */
+void PhysReplayResume(void);            /* forward again, unpaused at the next KZPhysicsUpdate */
+void PhysReplayShuttle(float rate);     /* s of replay per call; > 0 forward, else backward */
+int PhysReplayIsAtEnd(void);            /* 1 at or past the newest frame */
+int PhysReplayIsCompletelyHosed(void);  /* 1 when there is no recording (or the library failed) */
+
+/* The ghost lap the host keeps, as one self-contained record of bytes: a 96-byte header, then
+ * frame_count 68-byte frames (each a CarReplayPacket, one every 6 ticks of the lap, oldest
+ * first); little-endian, packed. Times are fixed-point ticks: 1/512 of a tick each. */
+#define GHOST_FILE_MAGIC 0x6763667Au
+#define GHOST_FILE_VERSION 3u
+#define GHOST_FILE_HEADER_SIZE 96u
+#define GHOST_FILE_FRAME_SIZE 68u
+
+typedef struct GhostData {
+  CarReplayPacket packet;   /* the car at the lap's end */
+  int32_t start_fixed_t;    /* lap start past the tick of the lap's first frame (0 <= ticks < 6) */
+  int32_t stop_fixed_t;     /* lap end past the tick of the lap's last frame */
+  int32_t laptime;          /* lap end minus lap start; a lap only when > 0 */
+} GhostData;
+
+typedef struct GhostFileHeader {
+  uint32_t magic;           /* GHOST_FILE_MAGIC */
+  uint32_t version;         /* GHOST_FILE_VERSION */
+  uint32_t header_size;     /* GHOST_FILE_HEADER_SIZE */
+  GhostData data;
+  int32_t frame_count;      /* >= 0; the frames follow the header */
+} GhostFileHeader;
+
+/* Keeps a copy of the ghost file for the ghost car of the races to come (guarded): taken when
+ * the header is whole and right and size is exactly the header and its frames; otherwise
+ * logged as invalid and the copy kept before stays. Hand it in before PhysicsStart. */
+void GhostCarSetInitialGhostData(const void* data, size_t size);
+/* Writes the ghost car's lap as a ghost file into buffer (guarded): its size in bytes, or 0
+ * (nothing written) without a ghost car or a lap, or when size is too small. */
+uint64_t GhostCarGrabGhostCarData(void* buffer, size_t size);
+
+#ifdef __cplusplus
+} /* extern "C" */
+static_assert(sizeof(GhostData) == 80 && offsetof(GhostData, start_fixed_t) == 68 &&
+              offsetof(GhostData, stop_fixed_t) == 72 && offsetof(GhostData, laptime) == 76,
+              "GhostData");
+static_assert(sizeof(GhostFileHeader) == GHOST_FILE_HEADER_SIZE && offsetof(GhostFileHeader, data) == 12 &&
+              offsetof(GhostFileHeader, frame_count) == 92, "GhostFileHeader");
+static_assert(sizeof(CarReplayPacket) == GHOST_FILE_FRAME_SIZE, "ghost frames are car replay packets");
+#endif
+
 #endif /* PHYS_ABI_H */

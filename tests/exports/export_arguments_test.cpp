@@ -240,6 +240,17 @@ const BadArgument BAD_ARGUMENTS[] = {
        PHYS(KZPhysicsGetPacket)(&packet, 2);
      },
      "\"id < MAX_CARS\""},
+    // Before the start there is no recording to move in.
+    {"PhysReplayRewind: no recording", Stage::BEGUN, [] { PHYS(PhysReplayRewind)(); }, "\"g_queue != NULL\""},
+    {"PhysReplayFastForward: no recording", Stage::BEGUN, [] { PHYS(PhysReplayFastForward)(); },
+     "\"g_queue != NULL\""},
+    {"PhysReplayPause: no recording", Stage::BEGUN, [] { PHYS(PhysReplayPause)(); }, "\"g_queue != NULL\""},
+    {"PhysReplayResume: no recording", Stage::BEGUN, [] { PHYS(PhysReplayResume)(); }, "\"g_queue != NULL\""},
+    {"PhysReplayShuttle: no recording", Stage::BEGUN, [] { PHYS(PhysReplayShuttle)(0.1f); },
+     "\"g_queue != NULL\""},
+    {"PhysReplayIsAtEnd: no recording", Stage::BEGUN, [] { PHYS(PhysReplayIsAtEnd)(); }, "\"g_queue != NULL\""},
+    {"PhysReplayIsAtEnd: the race still recording", Stage::RUNNING, [] { PHYS(PhysReplayIsAtEnd)(); },
+     "\"m_is_sealed\""},
 };
 
 TEST_F(ExportArguments, BadArgumentsAreFailedAssertionsWithTheirTexts) {
@@ -488,6 +499,25 @@ const FailedAnswer FAILED_ANSWERS[] = {
     {"PhysCameraShouldDrawXRay", [] { return PHYS(PhysCameraShouldDrawXRay)() == 0; }},
     {"PhysCameraShouldDrawDash", [] { return PHYS(PhysCameraShouldDrawDash)() == 0; }},
     {"PhysCameraShouldNotDrawShadow", [] { return PHYS(PhysCameraShouldNotDrawShadow)(1) == 0; }},
+    // Replay and ghost lap: no recording to play, no lap to hand back, nothing taken.
+    {"PhysReplayPlayBegin", [] { return PHYS(PhysReplayPlayBegin)() == 0; }},
+    {"PhysReplayRewind", [] { PHYS(PhysReplayRewind)(); return Nothing(); }},
+    {"PhysReplayFastForward", [] { PHYS(PhysReplayFastForward)(); return Nothing(); }},
+    {"PhysReplayPause", [] { PHYS(PhysReplayPause)(); return Nothing(); }},
+    {"PhysReplayResume", [] { PHYS(PhysReplayResume)(); return Nothing(); }},
+    {"PhysReplayShuttle", [] { PHYS(PhysReplayShuttle)(-1.0f); return Nothing(); }},
+    {"PhysReplayIsAtEnd", [] { return PHYS(PhysReplayIsAtEnd)() == 0; }},
+    {"PhysReplayIsCompletelyHosed", [] { return PHYS(PhysReplayIsCompletelyHosed)() == 1; }},
+    {"GhostCarSetInitialGhostData", [] {
+       const unsigned char nothing[4] = {};
+       PHYS(GhostCarSetInitialGhostData)(nothing, sizeof nothing);   // no "invalid" line either
+       return Nothing();
+     }},
+    {"GhostCarGrabGhostCarData", [] {
+       unsigned char buffer[256];
+       std::memset(buffer, 0xAB, sizeof buffer);
+       return PHYS(GhostCarGrabGhostCarData)(buffer, sizeof buffer) == 0 && AllBytes(buffer, 0xAB);
+     }},
     // Unguarded: they answer as ever, from what they hold.
     {"PhysicsIsDLLFailed", [] { return PHYS(PhysicsIsDLLFailed)() == 1; }},
     {"_PhysicsIsPaused", [] { return PHYS(_PhysicsIsPaused)(); }},
