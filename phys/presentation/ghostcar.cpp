@@ -157,8 +157,6 @@ uint64_t GhostCar::WriteGhostFile(void* out, uint64_t size) const {
 
 GhostCar* CreateGhostCarPhob() { return new ("GhostCar", NewTag{}) GhostCar(); }
 
-GhostCar* GhostCarGet() { return g_ghost_car; }
-
 void GhostCarSetInitialGhost(const void* data, uint64_t size) {
   GhostFileHeader given;
   if (!IsValidGhostFile(data, size, given)) {

@@ -25,8 +25,6 @@ class GhostCar : public Car {
 
   // Writes the lap as a ghost file: its size, or 0 without a lap or room for the whole file.
   uint64_t WriteGhostFile(void* out, uint64_t size) const;
-  const GhostData& GetGhostData() const { return m_gd; }
-  int GetGhostedCar() const { return m_ghosted_car; }
 
  private:
   using Frames = SimpleArray<CarReplayPacket, GHOST_MAX_FRAMES>;
@@ -43,8 +41,6 @@ class GhostCar : public Car {
 
 // Creator of the phob type PHOB_TYPE_GHOST_CAR: a new, not yet initialised ghost car.
 GhostCar* CreateGhostCarPhob();
-// The ghost car of the race, if any.
-GhostCar* GhostCarGet();
 // Keeps a copy of a valid ghost file in place of the one kept before (the body of
 // GhostCarSetInitialGhostData).
 void GhostCarSetInitialGhost(const void* data, uint64_t size);

@@ -134,10 +134,25 @@ class InProcessRace {
     host::Terrain().requests.clear();
   }
 
+  // The race is over: post-race, once; Finish then only stops and ends it.
+  void PostRace() {
+    if (m_post_race) return;
+    m_post_race = true;
+    ::PhysicsPostRace();
+  }
+
+  // One host frame while a replay plays: the state-machine step and the replay tick, paused
+  // or not. Returns the tick counter after it.
+  int ReplayTick() {
+    ::KZPhysicsUpdate();
+    return ::PhysTaskPXUpdateReplay();
+  }
+
   void Finish() {
     if (!m_running) return;
     m_running = false;
-    ::PhysicsPostRace();
+    PostRace();
+    m_post_race = false;
     ::PhysicsStop();
     ::PhysicsEnd();
     ::PhysicsMemDestroy();
@@ -177,6 +192,7 @@ class InProcessRace {
 
   std::unique_ptr<unsigned char[]> m_memory;
   bool m_running = false;
+  bool m_post_race = false;
   int m_ticks = 0;
 };
 
