@@ -310,7 +310,7 @@ PHYS_EXPORT void PhysReplayShuttle(float rate) {
     if (direction != g_replay_direction) g_shuttle_accum = 0.0f;
     g_replay_direction = direction;
     g_shuttle_accum += rate;
-    if (Abs(g_shuttle_accum) < SECONDS_PER_TICK) return;
+    if (!(Abs(g_shuttle_accum) >= SECONDS_PER_TICK)) return;   // a NaN moves nothing
     const int n = WholeTicks(g_shuttle_accum);
     g_shuttle_accum -= static_cast<float>(n) * SECONDS_PER_TICK;
     // Nothing held, nowhere to move.
