@@ -757,9 +757,10 @@ uint64_t GhostCarGrabGhostCarData(void* buffer, size_t size);
 static_assert(sizeof(GhostData) == 80 && offsetof(GhostData, start_fixed_t) == 68 &&
               offsetof(GhostData, stop_fixed_t) == 72 && offsetof(GhostData, laptime) == 76,
               "GhostData");
-static_assert(sizeof(GhostFileHeader) == GHOST_FILE_HEADER_SIZE && offsetof(GhostFileHeader, data) == 12 &&
-              offsetof(GhostFileHeader, frame_count) == 92, "GhostFileHeader");
-static_assert(sizeof(CarReplayPacket) == GHOST_FILE_FRAME_SIZE, "ghost frames are car replay packets");
+static_assert(sizeof(GhostFileHeader) == GHOST_FILE_HEADER_SIZE &&
+              offsetof(GhostFileHeader, data) == 12 && offsetof(GhostFileHeader, frame_count) == 92,
+              "GhostFileHeader");
+static_assert(sizeof(CarReplayPacket) == GHOST_FILE_FRAME_SIZE, "ghost frames are replay packets");
 #endif
 
 #endif /* PHYS_ABI_H */

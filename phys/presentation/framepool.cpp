@@ -12,7 +12,8 @@ void FramePool::Create(uint32_t max_frames, uint64_t buf_size) {
                  "maxFrames > 0 && bufSize > 0 && mVM == NULL && mFrames == 0");
   mVM = new ("vmem", NewTag{}) VMem(buf_size);
   mBufSize = buf_size;
-  mFrames = static_cast<FrameSlot*>(must_alloc(sizeof(FrameSlot) * max_frames, "FramePool::mFrames"));
+  mFrames =
+      static_cast<FrameSlot*>(must_alloc(sizeof(FrameSlot) * max_frames, "FramePool::mFrames"));
   mFrameSize = max_frames;
   Reset();
 }

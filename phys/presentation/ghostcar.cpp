@@ -151,7 +151,8 @@ uint64_t GhostCar::WriteGhostFile(void* out, uint64_t size) const {
   header.frame_count = count;
   uint8_t* bytes = static_cast<uint8_t*>(out);
   MemCopy(bytes, &header, sizeof header);
-  MemCopy(bytes + GHOST_FILE_HEADER_SIZE, m_replay_frames->Data(), GHOST_FILE_FRAME_SIZE * static_cast<uint64_t>(count));
+  MemCopy(bytes + GHOST_FILE_HEADER_SIZE, m_replay_frames->Data(),
+          GHOST_FILE_FRAME_SIZE * static_cast<uint64_t>(count));
   return total;
 }
 
@@ -172,7 +173,8 @@ void GhostCarSetInitialGhost(const void* data, uint64_t size) {
   copy->data = given.data;
   copy->frame_count = given.frame_count;
   MemCopy(reinterpret_cast<uint8_t*>(copy) + GHOST_FILE_HEADER_SIZE,
-          static_cast<const uint8_t*>(data) + GHOST_FILE_HEADER_SIZE, size - GHOST_FILE_HEADER_SIZE);
+          static_cast<const uint8_t*>(data) + GHOST_FILE_HEADER_SIZE,
+          size - GHOST_FILE_HEADER_SIZE);
   GhostCarFreeInitialGhost();
   g_initial_ghost = copy;
 }

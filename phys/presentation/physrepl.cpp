@@ -111,12 +111,14 @@ void PhysReplayBegin() {
 void PhysReplayAllocate() {
   const uint64_t budget = BGMemReplayBudget();
   const uint64_t per_frame =
-      (static_cast<uint64_t>(DeityGetCarCount()) + 1) * REPLAY_SIZING_PACKET_BYTES + REPLAY_FRAME_HEADER_SIZE;
+      (static_cast<uint64_t>(DeityGetCarCount()) + 1) * REPLAY_SIZING_PACKET_BYTES +
+      REPLAY_FRAME_HEADER_SIZE;
   const uint64_t by_budget = budget / per_frame;
   const uint64_t frames = by_budget < MAX_REPLAY_FRAMES ? by_budget : MAX_REPLAY_FRAMES;
   const uint64_t data = frames * per_frame;
   BGLog("replay: Allocing %d:%2.2ds (%dK) frames and %dK data (%dK avail)",
-        static_cast<int>(frames / FRAMES_PER_MINUTE), static_cast<int>((frames / FRAMES_PER_SECOND) % 60),
+        static_cast<int>(frames / FRAMES_PER_MINUTE),
+        static_cast<int>((frames / FRAMES_PER_SECOND) % 60),
         static_cast<int>(frames * SLOT_BYTES_REPORTED / KIB), static_cast<int>(data / KIB),
         static_cast<int>(budget / KIB));
   g_queue = new ("ReplayPacketQueue::recording", NewTag{}) ReplayPacketQueue;
@@ -184,7 +186,8 @@ void PhysReplayRecordFrame(PhobRoot** list, int count) {
     if (buffer - buf >= MAX_REPLAY_PHOBDATA_SIZE)
       BGPanic("too many phobdata frames, increase MAX_REPLAY_PHOBDATA_SIZE");
   }
-  BG_ASSERT_TEXT(g_event.size < static_cast<int>(sizeof g_event.buf), "g_event.size < sizeof g_event.buf");
+  BG_ASSERT_TEXT(g_event.size < static_cast<int>(sizeof g_event.buf),
+                 "g_event.size < sizeof g_event.buf");
   g_event.buf[g_event.size++] = REV_SEPARATOR;
   MemCopy(buffer, g_event.buf, static_cast<uint64_t>(g_event.size));
   buffer += g_event.size;
@@ -236,7 +239,8 @@ void PhysReplayPlayFrame(PhobRoot** list, int count) {
   const FrameSlot& frame_b = pool.Slot(slot_b);
   // Frames 6 ticks apart give 0, 1/6 ... 5/6 between them.
   const float f = at_end ? 0.0f
-                         : static_cast<float>(t - frame_a.mTick) / static_cast<float>(frame_b.mTick - frame_a.mTick);
+                         : static_cast<float>(t - frame_a.mTick) /
+                               static_cast<float>(frame_b.mTick - frame_a.mTick);
 
   const uint8_t* const bytes_a = pool.Bytes(slot_a);
   const uint8_t* a = bytes_a + REPLAY_FRAME_HEADER_SIZE;

@@ -241,16 +241,20 @@ const BadArgument BAD_ARGUMENTS[] = {
      },
      "\"id < MAX_CARS\""},
     // Before the start there is no recording to move in.
-    {"PhysReplayRewind: no recording", Stage::BEGUN, [] { PHYS(PhysReplayRewind)(); }, "\"g_queue != NULL\""},
+    {"PhysReplayRewind: no recording", Stage::BEGUN, [] { PHYS(PhysReplayRewind)(); },
+     "\"g_queue != NULL\""},
     {"PhysReplayFastForward: no recording", Stage::BEGUN, [] { PHYS(PhysReplayFastForward)(); },
      "\"g_queue != NULL\""},
-    {"PhysReplayPause: no recording", Stage::BEGUN, [] { PHYS(PhysReplayPause)(); }, "\"g_queue != NULL\""},
-    {"PhysReplayResume: no recording", Stage::BEGUN, [] { PHYS(PhysReplayResume)(); }, "\"g_queue != NULL\""},
+    {"PhysReplayPause: no recording", Stage::BEGUN, [] { PHYS(PhysReplayPause)(); },
+     "\"g_queue != NULL\""},
+    {"PhysReplayResume: no recording", Stage::BEGUN, [] { PHYS(PhysReplayResume)(); },
+     "\"g_queue != NULL\""},
     {"PhysReplayShuttle: no recording", Stage::BEGUN, [] { PHYS(PhysReplayShuttle)(0.1f); },
      "\"g_queue != NULL\""},
-    {"PhysReplayIsAtEnd: no recording", Stage::BEGUN, [] { PHYS(PhysReplayIsAtEnd)(); }, "\"g_queue != NULL\""},
-    {"PhysReplayIsAtEnd: the race still recording", Stage::RUNNING, [] { PHYS(PhysReplayIsAtEnd)(); },
-     "\"m_is_sealed\""},
+    {"PhysReplayIsAtEnd: no recording", Stage::BEGUN, [] { PHYS(PhysReplayIsAtEnd)(); },
+     "\"g_queue != NULL\""},
+    {"PhysReplayIsAtEnd: the race still recording", Stage::RUNNING,
+     [] { PHYS(PhysReplayIsAtEnd)(); }, "\"m_is_sealed\""},
 };
 
 TEST_F(ExportArguments, BadArgumentsAreFailedAssertionsWithTheirTexts) {

@@ -4,7 +4,6 @@
 // the ghost stays parked at the start of the track line and never collides.
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include "host/modules/px.h"
@@ -20,7 +19,8 @@ constexpr int GHOST_NUMBER = 1;   // after the one computer car
 // A ghost file of `frames` frames; every byte after the header's first three words tells
 // where it stands, so a byte out of place shows.
 std::vector<uint8_t> GhostFile(int32_t frames) {
-  std::vector<uint8_t> file(GHOST_FILE_HEADER_SIZE + GHOST_FILE_FRAME_SIZE * static_cast<size_t>(frames));
+  std::vector<uint8_t> file(GHOST_FILE_HEADER_SIZE +
+                            GHOST_FILE_FRAME_SIZE * static_cast<size_t>(frames));
   for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 7 + 3);
   GhostFileHeader header;
   std::memcpy(&header, file.data(), sizeof header);
@@ -39,7 +39,7 @@ GhostFileHeader HeaderOf(const std::vector<uint8_t>& file) {
   return header;
 }
 
-void SetHeader(std::vector<uint8_t>& file, const std::function<void(GhostFileHeader&)>& change) {
+void SetHeader(std::vector<uint8_t>& file, void (*change)(GhostFileHeader&)) {
   GhostFileHeader header = HeaderOf(file);
   change(header);
   std::memcpy(file.data(), &header, sizeof header);
@@ -51,7 +51,8 @@ class GhostCarTest : public RaceFixture {
   void Begin(bool with_ghost = true) {
     BeginWithCars(1);
     if (with_ghost) {
-      host::CarMessage ghost = host::CarMessage::Make(host::HOST_PHOB_GHOST_CAR, host::HOST_KIND_GHOST, GHOST_NUMBER);
+      host::CarMessage ghost =
+          host::CarMessage::Make(host::HOST_PHOB_GHOST_CAR, host::HOST_KIND_GHOST, GHOST_NUMBER);
       loop.Create(ghost);
     }
   }
@@ -61,7 +62,9 @@ class GhostCarTest : public RaceFixture {
     loop.Frames(3);
     ASSERT_FALSE(Failed()) << host().log.Joined();
   }
-  void Hand(const std::vector<uint8_t>& file) { PHYS(GhostCarSetInitialGhostData)(file.data(), file.size()); }
+  void Hand(const std::vector<uint8_t>& file) {
+    PHYS(GhostCarSetInitialGhostData)(file.data(), file.size());
+  }
   // The ghost file the library hands back into a buffer of `size` bytes, or nothing.
   std::vector<uint8_t> Grab(size_t size, uint64_t* result) {
     std::vector<uint8_t> buffer(size, 0xAB);
@@ -100,32 +103,33 @@ TEST_F(GhostCarTest, TheGhostFileHandedInComesBackByteForByteIntoABufferThatHold
 
 struct BadFile {
   const char* what;
-  std::function<void(std::vector<uint8_t>&)> spoil;
+  void (*spoil)(GhostFileHeader&);   // or nothing
+  int64_t size_change;               // bytes added to (or taken from) the file's end
 };
 
 TEST_F(GhostCarTest, AFileWithAWrongHeaderOrSizeIsRefusedAndTheOneKeptBeforeStays) {
+  constexpr int FRAMES = 12;
+  constexpr int64_t WHOLE = GHOST_FILE_HEADER_SIZE + GHOST_FILE_FRAME_SIZE * FRAMES;
   const BadFile bad_files[] = {
-      {"another magic", [](std::vector<uint8_t>& f) { SetHeader(f, [](GhostFileHeader& h) { h.magic ^= 1; }); }},
-      {"version 2", [](std::vector<uint8_t>& f) { SetHeader(f, [](GhostFileHeader& h) { h.version = 2; }); }},
-      {"a header of 92 bytes", [](std::vector<uint8_t>& f) { SetHeader(f, [](GhostFileHeader& h) { h.header_size = 92; }); }},
-      {"a frame more than given",
-       [](std::vector<uint8_t>& f) { SetHeader(f, [](GhostFileHeader& h) { h.frame_count += 1; }); }},
-      {"a frame less than given",
-       [](std::vector<uint8_t>& f) { SetHeader(f, [](GhostFileHeader& h) { h.frame_count -= 1; }); }},
-      {"a negative count", [](std::vector<uint8_t>& f) { SetHeader(f, [](GhostFileHeader& h) { h.frame_count = -1; }); }},
-      {"a count that overflows 32 bits of bytes",
-       [](std::vector<uint8_t>& f) { SetHeader(f, [](GhostFileHeader& h) { h.frame_count = 0x7FFFFFFF; }); }},
-      {"a byte beyond its frames", [](std::vector<uint8_t>& f) { f.push_back(0); }},
-      {"shorter than a header", [](std::vector<uint8_t>& f) { f.resize(GHOST_FILE_HEADER_SIZE - 1); }},
-      {"nothing at all", [](std::vector<uint8_t>& f) { f.clear(); }},
+      {"another magic", [](GhostFileHeader& h) { h.magic ^= 1; }, 0},
+      {"version 2", [](GhostFileHeader& h) { h.version = 2; }, 0},
+      {"a header of 92 bytes", [](GhostFileHeader& h) { h.header_size = 92; }, 0},
+      {"a frame more than given", [](GhostFileHeader& h) { h.frame_count += 1; }, 0},
+      {"a frame less than given", [](GhostFileHeader& h) { h.frame_count -= 1; }, 0},
+      {"a negative count", [](GhostFileHeader& h) { h.frame_count = -1; }, 0},
+      {"the largest count", [](GhostFileHeader& h) { h.frame_count = 0x7FFFFFFF; }, 0},
+      {"a byte beyond its frames", nullptr, 1},
+      {"shorter than a header", nullptr, GHOST_FILE_HEADER_SIZE - 1 - WHOLE},
+      {"nothing at all", nullptr, -WHOLE},
   };
-  const std::vector<uint8_t> kept = GhostFile(12);
+  const std::vector<uint8_t> kept = GhostFile(FRAMES);
   Begin();
   Hand(kept);
   for (const BadFile& bad : bad_files) {
     SCOPED_TRACE(bad.what);
-    std::vector<uint8_t> file = GhostFile(12);
-    bad.spoil(file);
+    std::vector<uint8_t> file = GhostFile(FRAMES);
+    if (bad.spoil) SetHeader(file, bad.spoil);
+    file.resize(static_cast<size_t>(WHOLE + bad.size_change));
     host().log.Clear();
     Hand(file);
     EXPECT_EQ(InvalidLines(), 1) << host().log.Joined();
@@ -168,7 +172,8 @@ TEST_F(GhostCarTest, WithoutALapNothingComesBackAndNothingIsWritten) {
     EXPECT_EQ(result, 0u);
     EXPECT_EQ(buffer, std::vector<uint8_t>(200000, 0xAB));
     EXPECT_EQ(InvalidLines(), 0);
-    EXPECT_EQ(host().log.Contains("ghostcar: ghost lap of 2401 frames not used"), c.refused_at_load);
+    EXPECT_EQ(host().log.Contains("ghostcar: ghost lap of 2401 frames not used"),
+              c.refused_at_load);
     EXPECT_FALSE(Failed()) << host().log.Joined();
     EndRace();
   }
@@ -200,7 +205,9 @@ TEST_F(GhostCarTest, TheGhostStaysParkedAtTheStartOfTheTrackLineAndCollidesWithN
     EXPECT_EQ(later.velocity[i], 0.0f);
   }
   // Standing on the (banked) ground there, lifted along its normal.
-  EXPECT_LT(std::hypot(later.body_frame.position[0] - start.point.x, later.body_frame.position[2] - start.point.z), 0.5f);
+  EXPECT_LT(std::hypot(later.body_frame.position[0] - start.point.x,
+                       later.body_frame.position[2] - start.point.z),
+            0.5f);
   EXPECT_EQ(later.solidity, 0.0f);
   EXPECT_EQ(host::PxWorld().ghosts.size(), 1u) << "the host's ghost body, not a car body";
   EndRace();

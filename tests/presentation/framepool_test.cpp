@@ -73,7 +73,7 @@ TEST_F(FramePoolTest, OldestFramesGiveWayToBytesAndFramesWrapPastTheSlack) {
       {"fits", 6, 30, 2, 0, 60, 40, 100, 0},
       {"fits", 12, 30, 3, 0, 90, 10, 100, 0},
       {"wraps to 0: the 10 bytes at the end become slack", 18, 30, 3, 6, 30, 0, 90, 10},
-      {"two dropped; the free region grows into the slack and takes it", 24, 50, 2, 18, 80, 20, 100, 0},
+      {"two dropped; the free region takes the slack in", 24, 50, 2, 18, 80, 20, 100, 0},
       {"fills the buffer to its end", 30, 20, 3, 18, 100, 0, 100, 0},
       {"wraps with no slack left behind", 36, 10, 3, 24, 10, 20, 100, 0},
   });
@@ -104,7 +104,8 @@ TEST_F(FramePoolTest, TheFrameOfATickIsTheLastWrittenAtOrBeforeIt) {
   const struct {
     int tick;
     int frame_tick;
-  } cases[] = {{600, 600}, {605, 600}, {609, 606}, {612, 612}, {1499, 612}, {1500, 1500}, {9999, 1506}};
+  } cases[] = {{600, 600}, {605, 600}, {609, 606}, {612, 612},
+               {1499, 612}, {1500, 1500}, {9999, 1506}};
   for (const auto& c : cases) {
     uint32_t slot = 0;
     GuardedExport([&] { slot = pool.FindFrame(c.tick); });

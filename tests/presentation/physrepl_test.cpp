@@ -42,7 +42,8 @@ TEST_F(ReplayHookTest, EveryTypeHoldsOneHookUntilRemoved) {
   int installed[REV_MAX] = {};
   int removed_b = -1, removed_a = -1, missing = -1;
   GuardedExport([&] {
-    for (int e = 0; e < REV_MAX; ++e) installed[e] = PhysReplayInstallEventHook(e, e == 9 ? &HookB : &HookA);
+    for (int e = 0; e < REV_MAX; ++e)
+      installed[e] = PhysReplayInstallEventHook(e, e == 9 ? &HookB : &HookA);
     removed_b = PhysReplayRemoveEventHook(&HookB);
     removed_a = PhysReplayRemoveEventHook(&HookA);   // the first slot holding it
     missing = PhysReplayRemoveEventHook(&HookB);
@@ -254,8 +255,9 @@ TEST_F(ReplayPlayTest, EachFramesEventsComeBackInOrderOnceWithTheDirectionOfTheM
 
 TEST_F(ReplayPlayTest, EventsBeyondTheBudgetOfAFrameAreDroppedAndTheFrameIsStillWritten) {
   Record(0, 0, [](int) {
-    for (int i = 0; i < 25; ++i) Queue(IMPACT, IMPACT_BYTES, static_cast<uint8_t>(i));   // 24 x 21 = 504 fit
-    Queue(REPAIR, REPAIR_BYTES, 99);                                                     // 507 in all
+    for (int i = 0; i < 25; ++i)
+      Queue(IMPACT, IMPACT_BYTES, static_cast<uint8_t>(i));   // 24 x 21 = 504 fit
+    Queue(REPAIR, REPAIR_BYTES, 99);                          // 507 in all
   });
   SealAndPlay();
   PlayAt(0);

@@ -41,7 +41,8 @@ Pose ReadPose() {
 
 float Distance(const PXFrame& a, const PXFrame& b) {
   float sum = 0.0f;
-  for (int i = 0; i < 3; ++i) sum += (a.position[i] - b.position[i]) * (a.position[i] - b.position[i]);
+  for (int i = 0; i < 3; ++i)
+    sum += (a.position[i] - b.position[i]) * (a.position[i] - b.position[i]);
   return std::sqrt(sum);
 }
 
@@ -129,7 +130,8 @@ TEST_F(ReplayRace, PlaybackPosesTheCarWhereItWasWhileRecordingAndStopsAtTheNewes
     }
   }
   EXPECT_EQ(last_played, LastFrameTick());
-  EXPECT_EQ(::PhysicsGetTick(), LastFrameTick() + 1) << "paused one tick past the newest frame, showing it";
+  EXPECT_EQ(::PhysicsGetTick(), LastFrameTick() + 1)
+      << "paused one tick past the newest frame, showing it";
   ExpectPoseOfFrame(LastFrameTick());
   EXPECT_EQ(frames, LastFrameTick() / FRAME_TICKS + 1);
   EXPECT_EQ(between, LastFrameTick() / FRAME_TICKS * (FRAME_TICKS - 1));
@@ -240,7 +242,8 @@ TEST_F(ReplayRace, RecordedEventsComeBackInTheirOrderAndAnImpactRewoundOverRepai
 
   // Rewound onto the impact's frame, the car is repaired; onto the first message's, it is
   // shown again.
-  ::PhysReplayShuttle(-(::PhysicsGetTick() - FrameOf(impact)) * SECONDS_PER_TICK - SECONDS_PER_TICK / 2);
+  ::PhysReplayShuttle(-(::PhysicsGetTick() - FrameOf(impact)) * SECONDS_PER_TICK -
+                      SECONDS_PER_TICK / 2);
   EXPECT_EQ(Play(), FrameOf(impact));
   EXPECT_EQ(Repairs(), repairs + 1);
   // (Half a tick is still owed from the last call.)
