@@ -253,6 +253,19 @@ TEST_F(ReplayPlayTest, EachFramesEventsComeBackInOrderOnceWithTheDirectionOfTheM
   EXPECT_EQ(g_delivered, rewound);
 }
 
+// A new recording's frames lie where the last one's did: its first frame is still new.
+TEST_F(ReplayPlayTest, ARestartedRecordingDeliversTheEventsOfItsFirstFrame) {
+  Record(0, 0, [](int) { Queue(REPAIR, REPAIR_BYTES, 1); });
+  SealAndPlay();
+  PlayAt(0);
+  GuardedExport([] { PhysReplayRestart(); });
+  Record(0, 0, [](int) { Queue(REPAIR, REPAIR_BYTES, 2); });
+  ASSERT_EQ(PhysReplayPlayBegin(), 1);
+  PlayAt(0);
+  const std::vector<Delivered> both = {{REPAIR, 1, REPLAY_PLAY}, {REPAIR, 2, REPLAY_PLAY}};
+  EXPECT_EQ(g_delivered, both);
+}
+
 TEST_F(ReplayPlayTest, EventsBeyondTheBudgetOfAFrameAreDroppedAndTheFrameIsStillWritten) {
   Record(0, 0, [](int) {
     for (int i = 0; i < 25; ++i)
