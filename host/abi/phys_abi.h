@@ -555,6 +555,10 @@ int PhysPXIsRequired(void);
 void PhysicsDoFakeReset(void);
 void PhysicsAbortRace(void);
 
+/* Multiplayer (unguarded): the reliable stream's self-test over a simulated link that loses
+ * most packets; it reports every message sent and received through the log. */
+void test_reliable(void);
+
 /* Pit information: forgets every cached stall, the flag offset, pit speed and pit sides. */
 void PitInfoClearCachedData(void);
 

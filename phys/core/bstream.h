@@ -78,6 +78,8 @@ class ReadStream {
   }
 
   bool can_read() const { return m_pos < m_size; }
+  // Bits not yet read: what a reader of received data checks before it reads a field.
+  uint64_t BitsLeft() const { return m_size * ACC_BITS - m_bit_count; }
   uint8_t GetByte();
 
   uint64_t BitCount() const { return m_bit_count; }

@@ -102,6 +102,13 @@ class SimpleArray : private SimpleArrayBaseGA {
     return m_data[--m_cnt];
   }
 
+  // The later elements move down by one.
+  void Remove(int idx) {
+    CheckIndex(idx);
+    for (int i = idx + 1; i < m_cnt; ++i) m_data[i - 1] = m_data[i];
+    --m_cnt;
+  }
+
   // Shrinks only.
   void SetCount(int new_cnt) {
     SIMPLE_ARRAY_CHECK(new_cnt >= 0);

@@ -11,6 +11,8 @@ constexpr int32_t SESSION_KIND_MULTIPLAYER = 3;
 
 bool any_cars_have_been_created() { return FindCar(0) != nullptr; }
 
+IMultiReliableClient* g_mrc = nullptr;
+
 }  // namespace
 
 void NetDriver::Init(Car* car, const CarData* data) {
@@ -39,3 +41,7 @@ bool is_legal_mpidx(int mpidx) {
   (void)mpidx;
   return true;
 }
+
+void MultiSetReliableClient(IMultiReliableClient* client) { g_mrc = client; }
+
+IMultiReliableClient* MultiGetReliableClient() { return g_mrc; }

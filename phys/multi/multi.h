@@ -9,6 +9,8 @@
 #include "drivers/driver.h"
 #include "vehicle/localcar.h"
 
+class IMultiReliableClient;
+
 // The driver of a network car: keeps the endpoint index of the player who owns the car.
 class NetDriver : public NullDriver {
  public:
@@ -28,3 +30,7 @@ LocalCar* MultiCreateNetCar();
 // True when the game options' session kind (word 4) is a multiplayer session.
 bool MultiIsMultiplayer();
 bool is_legal_mpidx(int mpidx);
+// The multiplayer shim of the official-event chain, which the packets are filled from and
+// received packets are handed to; none outside a multiplayer race.
+void MultiSetReliableClient(IMultiReliableClient* client);
+IMultiReliableClient* MultiGetReliableClient();

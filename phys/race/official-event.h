@@ -124,3 +124,14 @@ bool IsRoundABeforeB(uint8_t a, uint8_t b);
 // r + 1, skipping 255: 254 -> 0, 255 -> 0.
 uint8_t NextRoundNumber(uint8_t r);
 OfficialEvent MakeDisconnectedEvent(int car, int tick);
+
+// The text form of an event in every log of official events, for car 3, round 253, number 12
+// at tick 1500 and sub-tick 256 crossing into segment 2 on lap 4:
+//   c03:r253:s0012:t01500.256: : l004.s2
+// Written into the buffer, which is returned.
+char* OfficialEventToText(char* buffer, int size, const OfficialEvent& event);
+// "%5.5d.%3.3d": whole ticks and sub-ticks, into a buffer of TIME_TEXT_SIZE characters.
+constexpr int TIME_TEXT_SIZE = 16;
+char* FixedPointTimeToText(char (&buffer)[TIME_TEXT_SIZE], FixedPointTime time);
+// "enter-pit" or "leave-pit"; an S_INVALID status is fatal.
+const char* PitStatusText(const PitStatus& status);

@@ -130,7 +130,7 @@ class NDeity : public IDeity, public IOfficialEventListener {
   int m_race_laps = 0;
   MayhemObserver m_mayhem;
   IDeityEventObserver* m_observer;          // not owned
-  IOfficialEventListener* m_listener;       // the director itself
+  IOfficialEventListener* m_listener;       // the director itself, or its logging shim (owned)
   bool m_has_gwc_extension_occurred = false;
   bool m_race_over = false;
   bool m_is_qualifying = false;

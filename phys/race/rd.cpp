@@ -6,6 +6,7 @@
 #include "race/qm.h"
 #include "race/rd-impl.h"
 #include "race/result-stream.h"
+#include "race/shim-deo.h"
 #include "race/stages.h"
 #include "sim/physics.h"
 
@@ -18,6 +19,8 @@ constexpr float END_OF_RACE_SECONDS = 60.0f;
 constexpr float MULTIPLAYER_END_OF_RACE_SECONDS = 30.0f;
 // A car without a grid slot.
 constexpr int NO_ROLLING_START_POS = -99;
+// The logging shim around the director's listener; off in the running system.
+constexpr bool LOG_OFFICIAL_EVENTS = false;
 
 }  // namespace
 
@@ -60,7 +63,7 @@ NDeity::NDeity(const DeityConfiguration& config, IDeityEventObserver* observer)
       m_sorted_rdcar("NDeity/m_sorted_rdcar"),
       m_mayhem(config.race_mode, config.flag_rules, config.car_count, config.scoring_segments),
       m_observer(observer),
-      m_listener(this) {
+      m_listener(LOG_OFFICIAL_EVENTS ? MakeShimOEL(this) : this) {
   m_segment_cnt = config.scoring_segments;
   m_round = ROUND_FIRST;
   StageReset(RM_PRACTICE);
@@ -77,6 +80,7 @@ NDeity::NDeity(const DeityConfiguration& config, IDeityEventObserver* observer)
 }
 
 NDeity::~NDeity() {
+  if (m_listener != static_cast<IOfficialEventListener*>(this)) BGDelete(m_listener);
   StageSessionEnd();
   QMDestroy();
   m_rdcar.Clear();

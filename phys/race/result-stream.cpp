@@ -6,10 +6,18 @@
 #include "core/queue.h"
 #include "core/sarray.h"
 #include "core/util.h"
+#include "race/event-encoding.h"
+#include "race/oeg-delay.h"
+#include "race/oeg-multi.h"
+#include "race/oeg-verbose.h"
 #include "race/rd.h"
 #include "sim/physics.h"
 
 namespace {
+
+// Shims kept for looking into the chain; off in the running system.
+constexpr bool LOG_OFFICIAL_EVENT_GENERATOR = false;
+constexpr bool DELAY_OFFICIAL_EVENTS = false;
 
 using MergeBuffer = SimpleArray<OfficialEvent, MAX_CARS * RESULT_STREAM_EVENTS>;
 
@@ -49,6 +57,8 @@ class ResultStream {
     if (evt.type == OE_DNF) m_deadcar_flags |= F_DNF;
     if (evt.type == OE_DISCONNECTED) m_deadcar_flags |= F_DISCONNECTED;
   }
+
+  bool HasRoom() const { return !m_queue.IsFull(); }
 
   bool IsOfThisRound(const OfficialEvent& evt) const {
     return evt.type != OE_DISCONNECTED && evt.round == m_local_round;
@@ -90,8 +100,10 @@ class ResultStream {
     DiscardRound();
     BG_ASSERT_TEXT(IsRoundABeforeB(m_local_round, round), "IsRoundABeforeB(m_local_round,r)");
     m_local_round = round;
-    // The departed car is announced again in the new round.
-    if ((m_deadcar_flags & F_DISCONNECTED) != 0) Push(MakeDisconnectedEvent(m_car, tick));
+    // The departed car is announced again in the new round, unless its announcement of that
+    // very tick still waits (two equal events cannot be put in order).
+    const OfficialEvent departed = MakeDisconnectedEvent(m_car, tick);
+    if ((m_deadcar_flags & F_DISCONNECTED) != 0 && !m_queue.Contains(departed)) Push(departed);
     m_aff = Affirmation::Invalid();
     AffirmQueuedEventsOfThisRound();
   }
@@ -156,7 +168,7 @@ int OfficialEventCompare(const void* pa, const void* pb) {
   return c;
 }
 
-class OfficialEventGenerator : public IOfficialEventGenerator {
+class OfficialEventGenerator : public IOfficialEventGenerator, public IResultStreams {
  public:
   OfficialEventGenerator(int car_count, uint8_t round)
       : m_cars("OfficialEventGenerator/m_cars"), m_tmp("OfficialEventGenerator/m_tmp") {
@@ -204,6 +216,10 @@ class OfficialEventGenerator : public IOfficialEventGenerator {
 
   void ResumeTime() override { m_time_stopped = false; }
 
+  // ---- IResultStreams ----
+  int GetStreamCount() const override { return m_cars.Count(); }
+  bool HasRoomFor(int car) const override { return m_cars[car].HasRoom(); }
+
  private:
   // The smallest tick every car has affirmed. When no car holds official time (every car
   // retired or departed, or none races) it is the present tick: official time never runs
@@ -243,9 +259,30 @@ class OfficialEventGenerator : public IOfficialEventGenerator {
 
 }  // namespace
 
-IOfficialEventGenerator* MakeOfficialEventGenerator(int car_count, bool multiplayer, uint8_t round) {
-  // A multiplayer race exchanges no events with the other players yet: the generator serves
-  // this machine's cars alone.
-  (void)multiplayer;
+IOfficialEventGenerator* MakeOfficialEventMerger(int car_count, uint8_t round) {
   return new ("OfficialEventGenerator", NewTag{}) OfficialEventGenerator(car_count, round);
+}
+
+IOfficialEventGenerator* MakeOfficialEventChain(int car_count, uint8_t round,
+                                                const OfficialEventChainShims& shims) {
+  OfficialEventGenerator* merger =
+      new ("OfficialEventGenerator", NewTag{}) OfficialEventGenerator(car_count, round);
+  IOfficialEventGenerator* chain = merger;
+  if (shims.log_generator) chain = MakeVerboseShimOEG(chain);
+  if (shims.multiplayer != nullptr) chain = MakeMultiShimOEG(chain, merger, *shims.multiplayer, round);
+  chain = MakeEncodingTestingShimOEG(chain);
+  if (shims.delay) chain = MakeDelayLossOEG(chain);
+  return chain;
+}
+
+IOfficialEventGenerator* MakeOfficialEventGenerator(int car_count, bool multiplayer, uint8_t round) {
+  OfficialEventChainShims shims;
+  shims.log_generator = LOG_OFFICIAL_EVENT_GENERATOR;
+  shims.delay = DELAY_OFFICIAL_EVENTS;
+  RemoteCarRules rules;
+  if (multiplayer) {
+    rules = RemoteCarRulesOfRace();
+    shims.multiplayer = &rules;
+  }
+  return MakeOfficialEventChain(car_count, round, shims);
 }

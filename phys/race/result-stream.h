@@ -26,8 +26,36 @@ class IOfficialEventGenerator {
   virtual void ResumeTime() = 0;
 };
 
-// One stream per car number 0 .. car_count - 1, every stream in `round`.
+// What the merger tells the multiplayer shim before it hands on an event received from
+// another player: the streams it holds (cars 0 .. count - 1) and whether a car's stream can
+// take one more event.
+class IResultStreams {
+ public:
+  virtual int GetStreamCount() const = 0;
+  virtual bool HasRoomFor(int car) const = 0;
+
+ protected:
+  ~IResultStreams() = default;
+};
+
+struct RemoteCarRules;
+
+// The parts of the chain that not every race has.
+struct OfficialEventChainShims {
+  bool log_generator = false;                    // the logging shim around the merger
+  const RemoteCarRules* multiplayer = nullptr;   // the multiplayer shim, with these rules
+  bool delay = false;                            // the delaying test shim, outermost
+};
+
+// One stream per car number 0 .. car_count - 1, every stream in `round`, inside the race's
+// chain: the merger, the multiplayer shim in a multiplayer race, the encoding test outermost.
 IOfficialEventGenerator* MakeOfficialEventGenerator(int car_count, bool multiplayer, uint8_t round);
+// The merger alone.
+IOfficialEventGenerator* MakeOfficialEventMerger(int car_count, uint8_t round);
+// The chain with the given shims, innermost first: the merger, the logging shim, the
+// multiplayer shim, the encoding test, the delaying shim.
+IOfficialEventGenerator* MakeOfficialEventChain(int car_count, uint8_t round,
+                                                const OfficialEventChainShims& shims);
 
 // Events one car's stream holds while official time waits for the other cars.
 constexpr int RESULT_STREAM_EVENTS = 320;

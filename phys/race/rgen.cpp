@@ -5,8 +5,12 @@
 #include "core/queue.h"
 #include "core/util.h"
 #include "race/result-stream.h"
+#include "race/rgen-verbose.h"
 
 namespace {
+
+// The logging shim between a car's repeat filter and its generator; off in the running system.
+constexpr bool LOG_LOCAL_PROGRESS = false;
 
 // The scoring section whose entry starts a new lap.
 constexpr int16_t START_FINISH_SECTION = 0;
@@ -222,7 +226,9 @@ ILocalProgressGenerator* MakeLocalProgressGenerator(int car, uint8_t round) {
   LocalProgressGenerator* generator =
       new ("LocalProgressGenerator", NewTag{}) LocalProgressGenerator(car);
   generator->Reset(round);
-  return MakeRedundantEventInhibitingShim(generator);
+  ILocalProgressGenerator* inner = generator;
+  if (LOG_LOCAL_PROGRESS) inner = MakeVerboseShimRGEN(inner);
+  return MakeRedundantEventInhibitingShim(inner);
 }
 
 ILocalProgressGenerator* MakeRedundantEventInhibitingShim(ILocalProgressGenerator* inner) {

@@ -10,6 +10,7 @@
 #include "drivers/ai.h"
 #include "presentation/physcam.h"
 #include "race/result-stream.h"
+#include "race/shim-deo.h"
 #include "sim/physics.h"
 #include "sim/phystask.h"
 #include "track/ideal.h"
@@ -23,6 +24,8 @@ constexpr int GAMEOPTS_WORD_QUALIFY_FORMAT = 0;
 constexpr int GAMEOPTS_WORD_FLAG_RULES = 3;
 constexpr int GAMEOPTS_WORD_RACE_LAPS = 5;
 constexpr int GAMEOPTS_WORD_GRID_BY_CAR_NUMBER = 11;
+// The logging shim around what the director reports to; off in the running system.
+constexpr bool LOG_DEITY_EVENTS = false;
 
 bool IsAICar(int car) {
   const Car* c = FindCar(car);
@@ -109,7 +112,7 @@ class DeityObserver : public IDeityEventObserver, public IDeityView {
   SimpleArray<int, DEITY_MAX_CARS> m_by_place;     // car number at each 0-based place
   IDeity* m_deity = nullptr;                       // owned
   IOfficialEventGenerator* m_oeg = nullptr;        // owned: the outermost of the chain
-  IDeityEventObserver* m_deo = nullptr;            // the observer itself
+  IDeityEventObserver* m_deo = nullptr;            // the observer itself, or its logging shim (owned)
   int m_race_car_count = 0;                        // cars 0 .. count - 1 the director holds
   DeityRaceStatus m_status{};
 };
@@ -117,6 +120,7 @@ class DeityObserver : public IDeityEventObserver, public IDeityView {
 DeityObserver::~DeityObserver() {
   for (int i = 0; i < m_car.Count(); ++i) m_car[i].Release();
   m_car.Clear();
+  if (m_deo != static_cast<IDeityEventObserver*>(this)) SafeDelete(m_deo);
   SafeDelete(m_deity);
   SafeDelete(m_oeg);
 }
@@ -165,7 +169,7 @@ void DeityObserver::Begin() {
     BG_ASSERT_TEXT(IsRaceCarKind(m_car[i].GetCar()->GetEntry().kind) == (i < config.car_count),
                    "race cars are numbered 0 .. car_count - 1, before every other car");
   m_race_car_count = config.car_count;
-  m_deo = this;
+  m_deo = LOG_DEITY_EVENTS ? MakeShimDEO(this) : this;
   m_deity = MakeNDeity(config, m_deo);
   m_oeg = MakeOfficialEventGenerator(config.car_count, config.session_mode == SESSION_MODE_MULTIPLAYER,
                                      m_deity->GetRound());

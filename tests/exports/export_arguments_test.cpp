@@ -546,6 +546,8 @@ const FailedAnswer FAILED_ANSWERS[] = {
        return Nothing();
      }},
     {"CarDisableAntiTorque", [] { PHYS(CarDisableAntiTorque)(); return Nothing(); }},
+    // The reliable stream's self-test runs no test on a failed library: nothing is logged.
+    {"test_reliable", [] { PHYS(test_reliable)(); return Nothing(); }},
     // Empty exports.
     {"MultiSetHardTimeLimit", [] { PHYS(MultiSetHardTimeLimit)(); return Nothing(); }},
     {"DeityDebugAdjustCar", [] { PHYS(DeityDebugAdjustCar)(); return Nothing(); }},

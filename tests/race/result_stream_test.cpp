@@ -45,7 +45,7 @@ class MergeTest : public ::testing::Test {
   void Make(int cars, uint8_t round = 0) {
     m_seq.assign(static_cast<size_t>(cars), 0);
     m_round.assign(static_cast<size_t>(cars), round);
-    GuardedExport([&] { m_oeg = MakeOfficialEventGenerator(cars, false, round); });
+    GuardedExport([&] { m_oeg = MakeOfficialEventMerger(cars, round); });
     ASSERT_FALSE(BGIsDLLFailed());
   }
 
