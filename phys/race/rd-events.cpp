@@ -34,7 +34,10 @@ void NDeity::OnEvent(const OfficialEvent& event) {
     case OE_SEGMENT_CROSS: HandleSegmentCross(c, SegmentEvent::FromOfficialEvent(event)); break;
     case OE_PIT_INTENTION: c.pit_intention = event.pit_intention; break;
     case OE_PIT_STATUS: ApplyPitStatus(c, event.pit_status); break;
-    case OE_DNF: Retire(c); break;
+    // Another player's car, or one whose result was faked, may be reported retired again.
+    case OE_DNF:
+      if (c.IsParticipating()) Retire(c);
+      break;
     case OE_MAYHEM:
       if (event.mayhem.type == MayhemReport::AT_SEGMENT) {
         m_mayhem.Report(c.car, event.time, event.mayhem.seg);

@@ -50,6 +50,7 @@ const MisuseCase MISUSE_CASES[] = {
     {"SetCount(3) on two", [] { IntArray4 a("test/a"); Fill(a, 2); a.SetCount(3); }, "new_cnt <= m_cnt"},
     {"SetCount(-1)", [] { IntArray4 a("test/a"); a.SetCount(-1); }, "new_cnt >= 0"},
     {"RemoveLast of an empty array", [] { IntArray4 a("test/a"); a.RemoveLast(); }, "m_cnt > 0"},
+    {"Remove(2) of two", [] { IntArray4 a("test/a"); Fill(a, 2); a.Remove(2); }, "idx < m_cnt"},
     {"IndexOf one past the last in use",
      [] { IntArray4 a("test/a"); Fill(a, 2); a.IndexOf(a.Data() + 2); }, "IsMember\\(p\\)"},
     {"IndexOf a foreign element", [] { IntArray4 a("test/a"); Fill(a, 2); int x = 0; a.IndexOf(&x); },
@@ -147,6 +148,16 @@ TEST(SimpleArray, RemoveLastSetCountAndClearShrink) {
   EXPECT_EQ(Contents(a), (std::vector<int>{10}));
   a.Clear();
   EXPECT_EQ(a.Count(), 0);
+}
+
+TEST(SimpleArray, RemoveMovesTheLaterElementsDown) {
+  IntArray4 a("test/a");
+  Fill(a, 4);
+  a.Remove(1);
+  EXPECT_EQ(Contents(a), (std::vector<int>{10, 12, 13}));
+  a.Remove(2);
+  a.Remove(0);
+  EXPECT_EQ(Contents(a), std::vector<int>{12});
 }
 
 TEST(SimpleArray, AppendNReturnsTheFirstNewSlot) {

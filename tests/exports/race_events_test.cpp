@@ -57,6 +57,33 @@ TEST_F(RaceEvents, AFullFieldRacesThroughRestartsWithOfficialEventsFlowing) {
   EXPECT_GT(loop.last_end_tick, 250);
   loop.Finish();
   EXPECT_FALSE(Failed()) << host().log.Joined();
+  // The logging and delaying shims are switched off.
+  for (const char* line : {"DEO: ", "OEL: ", "OEG: ", "RGEN(", "rstrm: delayqueue"})
+    EXPECT_FALSE(host().log.Contains(line)) << line;
+}
+
+// Session 3: the chain holds the multiplayer shim, which takes the race's segment count and
+// tells the other player's network car from this machine's cars. Nothing comes from the other
+// player here, so official time waits for its car; the race runs on.
+TEST_F(RaceEvents, AMultiplayerRaceRunsWithTheMultiplayerShimInItsChain) {
+  constexpr int SESSION_KIND_WORD = 4;
+  constexpr int SESSION_MULTIPLAYER = 3;
+  GameOpts opts = host::MakeGameOpts();
+  opts.words[SESSION_KIND_WORD] = SESSION_MULTIPLAYER;
+  loop.Begin(opts, 77);
+  host::CarMessage ai = host::CarMessage::Make(host::HOST_PHOB_AI_CAR, host::HOST_KIND_AI, 0);
+  loop.Create(ai);
+  host::CarMessage remote = host::CarMessage::Make(host::HOST_PHOB_NETWORK_CAR, host::HOST_KIND_NETWORK, 1);
+  constexpr int OWNER_OFFSET = 52;
+  remote.SetI32(OWNER_OFFSET, 2);
+  loop.Create(remote);
+  loop.Start();
+  PHYS(PhysicsRestartNewRaceMode)(2, 0);
+  PHYS(PhysicsUnpause)();
+  loop.Frames(300);
+  EXPECT_FALSE(Failed()) << host().log.Joined();
+  loop.Finish();
+  EXPECT_FALSE(Failed()) << host().log.Joined();
 }
 
 }  // namespace

@@ -188,6 +188,17 @@ TEST_F(Director, TimeStopsFiveTicksAfterEveryCarIsReady) {
   }
 }
 
+// A retirement can reach the director again, from another player or after the results were
+// faked: the car stays retired and nothing else happens.
+TEST_F(Director, ASecondRetirementOfARetiredCarChangesNothing) {
+  Make(RaceConfig());
+  Advance(300);
+  Send(Event(2, tick, OE_DNF));
+  const size_t reports = obs.finishes.size();
+  Send(Event(2, tick + 1, OE_DNF));
+  EXPECT_EQ(obs.finishes.size(), reports);
+}
+
 // A car whose lap count becomes d under a caution leaves at least two laps after the restart.
 TEST_F(Director, ACautionNearTheEndLengthensTheRace) {
   Make(RaceConfig(200));

@@ -212,6 +212,19 @@ TEST_F(MergeTest, ADepartedCarHoldsNoTimeAndIsAnnouncedAgainInEveryNewRound) {
   EXPECT_FATAL(Open(1, 1), "\"\\(m_deadcar_flags&F_DISCONNECTED\\) == 0\"");
 }
 
+// A departure still waiting when a round begins at its very tick is not announced twice: two
+// equal events could not be put in order.
+TEST_F(MergeTest, ADepartureWaitingAtTheTickOfANewRoundIsAnnouncedOnce) {
+  Make(2);
+  OpenAll(0);
+  Send(MakeDisconnectedEvent(1, 50));
+  GuardedExport([&] { m_oeg->NewRound(50, 1); });
+  Open(0, 1);
+  Affirm(0, 60);
+  m_director.log_ticks = false;
+  EXPECT_EQ(Generate(), (Log{Nop(0, 1), "gone car 1 seq 65535 round 255"}));
+}
+
 TEST_F(MergeTest, OfficialTimeStopsWhereTheDirectorAsksUntilItIsResumed) {
   Make(1);
   Open(0, 0);
