@@ -46,7 +46,7 @@ bool ReceivedEventFilter::Accept(const OfficialEvent& event) {
 }
 
 bool ReceivedEventFilter::Depart(int car, int tick) {
-  if (!IsRaceCar(car) || tick < 0 || tick > MAX_TICK || m_car[car].departed) {
+  if (!IsRaceCar(car) || !m_rules.is_remote_car(car) || tick < 0 || tick > MAX_TICK || m_car[car].departed) {
     BGLog("multi: departure of car %d at tick %d dropped", car, tick);
     return false;
   }

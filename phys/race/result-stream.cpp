@@ -101,9 +101,10 @@ class ResultStream {
     BG_ASSERT_TEXT(IsRoundABeforeB(m_local_round, round), "IsRoundABeforeB(m_local_round,r)");
     m_local_round = round;
     // The departed car is announced again in the new round, unless its announcement of that
-    // very tick still waits (two equal events cannot be put in order).
+    // very tick still waits (two equal events cannot be put in order) or the stream is full of
+    // what the car's player sent for later rounds (the director keeps the departure anyway).
     const OfficialEvent departed = MakeDisconnectedEvent(m_car, tick);
-    if ((m_deadcar_flags & F_DISCONNECTED) != 0 && !m_queue.Contains(departed)) Push(departed);
+    if ((m_deadcar_flags & F_DISCONNECTED) != 0 && !m_queue.Contains(departed) && HasRoom()) Push(departed);
     m_aff = Affirmation::Invalid();
     AffirmQueuedEventsOfThisRound();
   }

@@ -199,6 +199,7 @@ TEST_F(MultiShimTest, ADepartureReachesTheGeneratorOnceAndIsSentToNoOne) {
     m_client->IMRC_NotifyOwnerDisconnected(1000, 1);
     m_client->IMRC_NotifyOwnerDisconnected(1001, 1);
     m_client->IMRC_NotifyOwnerDisconnected(5, 4);
+    m_client->IMRC_NotifyOwnerDisconnected(5, 0);   // this machine's car
     m_client->IMRC_NotifyOwnerDisconnected(-1, 2);
     m_client->IMRC_NotifyOwnerDisconnected(MAX_TICK + 1, 2);
   });

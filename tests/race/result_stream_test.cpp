@@ -225,6 +225,18 @@ TEST_F(MergeTest, ADepartureWaitingAtTheTickOfANewRoundIsAnnouncedOnce) {
   EXPECT_EQ(Generate(), (Log{Nop(0, 1), "gone car 1 seq 65535 round 255"}));
 }
 
+// Another player can fill a car's stream with events of the next round before it leaves: the
+// new round finds no room to announce the departure again, and the race goes on.
+TEST_F(MergeTest, AStreamFullOfTheNextRoundsEventsTakesTheNewRoundWithoutAnnouncingItsDepartureAgain) {
+  Make(2);
+  Open(0, 0);
+  Open(1, 1);
+  for (int i = 1; i < RESULT_STREAM_EVENTS - 1; ++i) Send(1, OE_SEGMENT_CROSS, 100 + i);
+  Send(MakeDisconnectedEvent(1, 5));
+  GuardedExport([&] { m_oeg->NewRound(10, 1); });
+  EXPECT_FALSE(BGIsDLLFailed()) << test_support::JoinedLog();
+}
+
 TEST_F(MergeTest, OfficialTimeStopsWhereTheDirectorAsksUntilItIsResumed) {
   Make(1);
   Open(0, 0);
