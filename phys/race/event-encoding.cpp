@@ -122,7 +122,9 @@ class EncodingTestingShimOEG : public IOfficialEventGenerator {
     OfficialEventTestEncoding(event);
     m_inner->NewEvent(event);
   }
-  void NewAffirmation(const Affirmation& affirmation) override { m_inner->NewAffirmation(affirmation); }
+  void NewAffirmation(const Affirmation& affirmation) override {
+    m_inner->NewAffirmation(affirmation);
+  }
   bool Generate(IOfficialEventListener* listener) override { return m_inner->Generate(listener); }
   void NewRound(int tick, uint8_t round) override { m_inner->NewRound(tick, round); }
   void ResumeTime() override { m_inner->ResumeTime(); }

@@ -59,7 +59,9 @@ class DelayLossOEG : public IOfficialEventGenerator {
   void ResumeTime() override { m_inner->ResumeTime(); }
 
  private:
-  static int DrawDelay() { return BGRandomRange(RANDOM_STREAM_MISC, DELAY_MIN_TICKS, DELAY_MAX_TICKS); }
+  static int DrawDelay() {
+    return BGRandomRange(RANDOM_STREAM_MISC, DELAY_MIN_TICKS, DELAY_MAX_TICKS);
+  }
 
   template <int N>
   void Enqueue(DelayList<N>& list, const DelayedItem& item) {

@@ -16,8 +16,8 @@ constexpr size_t ACK_BYTES = 1;
 
 class MultiShimOEG : public IOfficialEventGenerator, public IMultiReliableClient {
  public:
-  MultiShimOEG(IOfficialEventGenerator* inner, const IResultStreams* streams, const RemoteCarRules& rules,
-               uint8_t round)
+  MultiShimOEG(IOfficialEventGenerator* inner, const IResultStreams* streams,
+               const RemoteCarRules& rules, uint8_t round)
       : m_inner(inner), m_received(streams, rules, round) {
     MultiSetReliableClient(this);
   }
@@ -111,7 +111,8 @@ class MultiShimOEG : public IOfficialEventGenerator, public IMultiReliableClient
 
 }  // namespace
 
-IOfficialEventGenerator* MakeMultiShimOEG(IOfficialEventGenerator* inner, const IResultStreams* streams,
+IOfficialEventGenerator* MakeMultiShimOEG(IOfficialEventGenerator* inner,
+                                          const IResultStreams* streams,
                                           const RemoteCarRules& rules, uint8_t round) {
   return new ("multi-oeg", NewTag{}) MultiShimOEG(inner, streams, rules, round);
 }

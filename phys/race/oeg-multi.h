@@ -40,5 +40,6 @@ class IMultiReliableClient {
 
 // Allocated as "multi-oeg" around `inner`, which it owns; `streams` are the merger's beneath,
 // `round` the round the chain starts in.
-IOfficialEventGenerator* MakeMultiShimOEG(IOfficialEventGenerator* inner, const IResultStreams* streams,
+IOfficialEventGenerator* MakeMultiShimOEG(IOfficialEventGenerator* inner,
+                                          const IResultStreams* streams,
                                           const RemoteCarRules& rules, uint8_t round);

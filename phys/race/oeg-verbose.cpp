@@ -24,7 +24,8 @@ class VerboseShimOEG : public IOfficialEventGenerator {
     m_inner->NewEvent(event);
   }
   void NewAffirmation(const Affirmation& a) override {
-    if (m_log_affirmations) BGLog("%s NewAffirmation(car=%d,seq=%d,affirmation_tick=%d)", P, a.car, a.seq, a.tick);
+    if (m_log_affirmations)
+      BGLog("%s NewAffirmation(car=%d,seq=%d,affirmation_tick=%d)", P, a.car, a.seq, a.tick);
     m_inner->NewAffirmation(a);
   }
   bool Generate(IOfficialEventListener* listener) override { return m_inner->Generate(listener); }

@@ -120,25 +120,31 @@ const char* PitStatusText(const PitStatus& status) {
 char* OfficialEventToText(char* buffer, int size, const OfficialEvent& event) {
   constexpr int HEADER_SIZE = 48;   // room for any field values, a negative time included
   char header[HEADER_SIZE];
-  std::snprintf(header, sizeof header, "c%2.2d:r%2.2d:s%4.4d:t%5.5d.%3.3d: ", event.car, event.round,
-                event.seq, event.time.GetTicks(), event.time.GetRaw() & (FixedPointTime::SUB_TICKS - 1));
+  std::snprintf(header, sizeof header, "c%2.2d:r%2.2d:s%4.4d:t%5.5d.%3.3d: ", event.car,
+                event.round, event.seq, event.time.GetTicks(),
+                event.time.GetRaw() & (FixedPointTime::SUB_TICKS - 1));
   switch (event.type) {
     case OE_SEGMENT_CROSS:
-      std::snprintf(buffer, SizeFromInt(size), "%s: l%3.3d.s%d", header, event.lap_segment.lap, event.lap_segment.seg);
+      std::snprintf(buffer, SizeFromInt(size), "%s: l%3.3d.s%d", header, event.lap_segment.lap,
+                    event.lap_segment.seg);
       break;
     case OE_PIT_INTENTION:
-      std::snprintf(buffer, SizeFromInt(size), "%s: pit-intent: i%d", header, event.pit_intention.intent);
+      std::snprintf(buffer, SizeFromInt(size), "%s: pit-intent: i%d", header,
+                    event.pit_intention.intent);
       break;
     case OE_PIT_STATUS:
-      std::snprintf(buffer, SizeFromInt(size), "%s: %s @ %.0f", header, PitStatusText(event.pit_status),
-                    static_cast<double>(event.pit_status.speed));
+      std::snprintf(buffer, SizeFromInt(size), "%s: %s @ %.0f", header,
+                    PitStatusText(event.pit_status), static_cast<double>(event.pit_status.speed));
       break;
     case OE_DNF: std::snprintf(buffer, SizeFromInt(size), "%s: DNF", header); break;
     case OE_MAYHEM: std::snprintf(buffer, SizeFromInt(size), "%s: mayhem", header); break;
     case OE_READY_TO_SYF:
-      std::snprintf(buffer, SizeFromInt(size), "%s: ready_to_syf: state=%d", header, event.ready_to_syf.state);
+      std::snprintf(buffer, SizeFromInt(size), "%s: ready_to_syf: state=%d", header,
+                    event.ready_to_syf.state);
       break;
-    case OE_DISCONNECTED: std::snprintf(buffer, SizeFromInt(size), "%s: DISCONNECTED", header); break;
+    case OE_DISCONNECTED:
+      std::snprintf(buffer, SizeFromInt(size), "%s: DISCONNECTED", header);
+      break;
     case OE_NOP: std::snprintf(buffer, SizeFromInt(size), "%s: nop", header); break;
     case OE_INVALID: std::snprintf(buffer, SizeFromInt(size), "%s: invalid", header); break;
     default: std::snprintf(buffer, SizeFromInt(size), "%s", "<unknown>"); break;

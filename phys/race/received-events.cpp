@@ -35,7 +35,8 @@ bool ReceivedEventFilter::IsRaceCar(int car) const {
 bool ReceivedEventFilter::Accept(const OfficialEvent& event) {
   if (const char* refusal = Refusal(event)) {
     char text[EVENT_TEXT_SIZE];
-    BGLog("multi: received event dropped, %s: %s", refusal, OfficialEventToText(text, sizeof text, event));
+    BGLog("multi: received event dropped, %s: %s", refusal,
+          OfficialEventToText(text, sizeof text, event));
     return false;
   }
   CarStream& stream = m_car[event.car];
@@ -46,7 +47,8 @@ bool ReceivedEventFilter::Accept(const OfficialEvent& event) {
 }
 
 bool ReceivedEventFilter::Depart(int car, int tick) {
-  if (!IsRaceCar(car) || !m_rules.is_remote_car(car) || tick < 0 || tick > MAX_TICK || m_car[car].departed) {
+  if (!IsRaceCar(car) || !m_rules.is_remote_car(car) || tick < 0 || tick > MAX_TICK ||
+      m_car[car].departed) {
     BGLog("multi: departure of car %d at tick %d dropped", car, tick);
     return false;
   }
@@ -68,12 +70,14 @@ const char* ReceivedEventFilter::Refusal(const OfficialEvent& e) const {
   if (stream.departed) return "its owner has left";
   if (e.round != m_round && !IsRoundABeforeB(m_round, e.round)) return "round out of reach";
   const bool same_round = stream.heard && e.round == stream.round;
-  if (stream.heard && !same_round && !IsRoundABeforeB(stream.round, e.round)) return "round gone back";
+  if (stream.heard && !same_round && !IsRoundABeforeB(stream.round, e.round))
+    return "round gone back";
   const uint16_t expected = same_round ? static_cast<uint16_t>(stream.seq + 1) : 1;
   if (e.seq != expected) return "out of sequence";
   if (e.time.GetRaw() < 0) return "time before the race";
   if (e.type == OE_SEGMENT_CROSS && !IsSegmentOfTrack(e.lap_segment.seg)) return "no such segment";
-  if (e.type == OE_MAYHEM && e.mayhem.type == MayhemReport::AT_SEGMENT && !IsSegmentOfTrack(e.mayhem.seg))
+  if (e.type == OE_MAYHEM && e.mayhem.type == MayhemReport::AT_SEGMENT &&
+      !IsSegmentOfTrack(e.mayhem.seg))
     return "no such segment";
   if (!m_streams->HasRoomFor(e.car)) return "its stream is full";
   return nullptr;

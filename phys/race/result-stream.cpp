@@ -104,7 +104,8 @@ class ResultStream {
     // very tick still waits (two equal events cannot be put in order) or the stream is full of
     // what the car's player sent for later rounds (the director keeps the departure anyway).
     const OfficialEvent departed = MakeDisconnectedEvent(m_car, tick);
-    if ((m_deadcar_flags & F_DISCONNECTED) != 0 && !m_queue.Contains(departed) && HasRoom()) Push(departed);
+    if ((m_deadcar_flags & F_DISCONNECTED) != 0 && !m_queue.Contains(departed) && HasRoom())
+      Push(departed);
     m_aff = Affirmation::Invalid();
     AffirmQueuedEventsOfThisRound();
   }
@@ -270,13 +271,15 @@ IOfficialEventGenerator* MakeOfficialEventChain(int car_count, uint8_t round,
       new ("OfficialEventGenerator", NewTag{}) OfficialEventGenerator(car_count, round);
   IOfficialEventGenerator* chain = merger;
   if (shims.log_generator) chain = MakeVerboseShimOEG(chain);
-  if (shims.multiplayer != nullptr) chain = MakeMultiShimOEG(chain, merger, *shims.multiplayer, round);
+  if (shims.multiplayer != nullptr)
+    chain = MakeMultiShimOEG(chain, merger, *shims.multiplayer, round);
   chain = MakeEncodingTestingShimOEG(chain);
   if (shims.delay) chain = MakeDelayLossOEG(chain);
   return chain;
 }
 
-IOfficialEventGenerator* MakeOfficialEventGenerator(int car_count, bool multiplayer, uint8_t round) {
+IOfficialEventGenerator* MakeOfficialEventGenerator(int car_count, bool multiplayer,
+                                                    uint8_t round) {
   OfficialEventChainShims shims;
   shims.log_generator = LOG_OFFICIAL_EVENT_GENERATOR;
   shims.delay = DELAY_OFFICIAL_EVENTS;

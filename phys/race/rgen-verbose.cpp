@@ -40,7 +40,8 @@ class VerboseShimRGEN : public ILocalProgressGenerator {
   }
   void NotifySegmentCross(int tick, const SectionCrossingList& crossings) override {
     char p[PREFIX_SIZE];
-    if (crossings.Count() > 0) BGLog("%s NotifySegmentCross(cnt=%d)", LinePrefix(p, tick), crossings.Count());
+    if (crossings.Count() > 0)
+      BGLog("%s NotifySegmentCross(cnt=%d)", LinePrefix(p, tick), crossings.Count());
     m_inner->NotifySegmentCross(tick, crossings);
   }
   void NotifyReadyToSYF(int tick, const ReadyToSYF& ready) override {

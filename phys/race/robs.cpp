@@ -112,7 +112,7 @@ class DeityObserver : public IDeityEventObserver, public IDeityView {
   SimpleArray<int, DEITY_MAX_CARS> m_by_place;     // car number at each 0-based place
   IDeity* m_deity = nullptr;                       // owned
   IOfficialEventGenerator* m_oeg = nullptr;        // owned: the outermost of the chain
-  IDeityEventObserver* m_deo = nullptr;            // the observer itself, or its logging shim (owned)
+  IDeityEventObserver* m_deo = nullptr;            // the observer itself, or its shim (owned)
   int m_race_car_count = 0;                        // cars 0 .. count - 1 the director holds
   DeityRaceStatus m_status{};
 };

@@ -90,8 +90,8 @@ class ShimDEO : public IDeityEventObserver {
   }
   void OnFinishEvent(const DeityFinishEvent& e) override {
     char time[TIME_TEXT_SIZE];
-    BGLog("%s DeityFinishEvent(car=%2.2d,mrlap=%2.2d,place=%2.2d,time=%s)", P, e.car, e.mrlap, e.place,
-          FixedPointTimeToText(time, e.time));
+    BGLog("%s DeityFinishEvent(car=%2.2d,mrlap=%2.2d,place=%2.2d,time=%s)", P, e.car, e.mrlap,
+          e.place, FixedPointTimeToText(time, e.time));
     m_inner->OnFinishEvent(e);
   }
   void OnFinishedStageEvent(const DeityFinishedStageEvent& e) override {
@@ -119,8 +119,9 @@ class ShimDEO : public IDeityEventObserver {
     m_inner->OnSYFBeginEvent(e);
   }
   int OnSYFCarEvent(const DeitySYFCarEvent& e) override {
-    BGLog("%s DeitySYFCarEvent(car=%2.2d,outcome=%s,action=%s,current_lap=%3.3d,pit_intention=%s)", P, e.car,
-          OutcomeName(e.outcome), ActionName(e.action), e.current_lap, IntentName(e.pit_intention.intent));
+    BGLog("%s DeitySYFCarEvent(car=%2.2d,outcome=%s,action=%s,current_lap=%3.3d,pit_intention=%s)",
+          P, e.car, OutcomeName(e.outcome), ActionName(e.action), e.current_lap,
+          IntentName(e.pit_intention.intent));
     return m_inner->OnSYFCarEvent(e);
   }
   void OnSYFEndEvent(const DeitySYFEndEvent& e) override {

@@ -13,4 +13,5 @@ constexpr bool LOG_OFFICIAL_TICKS = false;
 // Allocated as "Shim-DEO"; log prefix "DEO:".
 IDeityEventObserver* MakeShimDEO(IDeityEventObserver* inner);
 // Allocated as "shim-eol"; log prefix "OEL:".
-IOfficialEventListener* MakeShimOEL(IOfficialEventListener* inner, bool log_ticks = LOG_OFFICIAL_TICKS);
+IOfficialEventListener* MakeShimOEL(IOfficialEventListener* inner,
+                                    bool log_ticks = LOG_OFFICIAL_TICKS);

@@ -59,7 +59,8 @@ int AckOf(const RS::Reader& r) {
 // A section of messages {seq, data byte seq}, as a writer would build it.
 Bytes MakeSection(const std::vector<int>& seqs) {
   Bytes out;
-  for (int s : seqs) out.insert(out.end(), {1, static_cast<uint8_t>(s), 1, static_cast<uint8_t>(s)});
+  for (int s : seqs)
+    out.insert(out.end(), {1, static_cast<uint8_t>(s), 1, static_cast<uint8_t>(s)});
   out.push_back(0);
   return out;
 }
@@ -277,8 +278,19 @@ TEST(ReliableReader, ReleasingWhatItDidNotHandOutIsFatal) {
     void (*run)();
     const char* text;
   } cases[] = {
-      {"null", [] { RS::Reader r; r.Release(nullptr); }, "p != NULL"},
-      {"a foreign message", [] { RS::Reader r; RS::Message m{}; r.Release(&m); }, "m_data.IsMember\\(p\\)"},
+      {"null",
+       [] {
+         RS::Reader r;
+         r.Release(nullptr);
+       },
+       "p != NULL"},
+      {"a foreign message",
+       [] {
+         RS::Reader r;
+         RS::Message m{};
+         r.Release(&m);
+       },
+       "m_data.IsMember\\(p\\)"},
       {"a message released twice",
        [] {
          RS::Reader r;

@@ -73,7 +73,8 @@ TEST_F(RaceEvents, AMultiplayerRaceRunsWithTheMultiplayerShimInItsChain) {
   loop.Begin(opts, 77);
   host::CarMessage ai = host::CarMessage::Make(host::HOST_PHOB_AI_CAR, host::HOST_KIND_AI, 0);
   loop.Create(ai);
-  host::CarMessage remote = host::CarMessage::Make(host::HOST_PHOB_NETWORK_CAR, host::HOST_KIND_NETWORK, 1);
+  host::CarMessage remote =
+      host::CarMessage::Make(host::HOST_PHOB_NETWORK_CAR, host::HOST_KIND_NETWORK, 1);
   constexpr int OWNER_OFFSET = 52;
   remote.SetI32(OWNER_OFFSET, 2);
   loop.Create(remote);

@@ -57,7 +57,8 @@ void Setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  static LOGCallbacks log{sizeof(LOGCallbacks), BG_CALLBACKS_VERSION, &KeepLine, &NoAbnormalTermination};
+  static LOGCallbacks log{sizeof(LOGCallbacks), BG_CALLBACKS_VERSION, &KeepLine,
+                          &NoAbnormalTermination};
   InstallCallbacks_LOG(&log);
   static unsigned char* block = static_cast<unsigned char*>(std::aligned_alloc(64, HEAP_BYTES));
   GuardedExport([] { BGMemInit(block, HEAP_BYTES); });
@@ -65,7 +66,8 @@ void Setup() {
 
 [[noreturn]] void ReportFailure() {
   std::fprintf(stderr, "the library failed; its last log lines:\n");
-  for (int i = 0; i < KEPT_LINES; ++i) std::fputs(g_lines[(g_next_line + i) % KEPT_LINES].c_str(), stderr);
+  for (int i = 0; i < KEPT_LINES; ++i)
+    std::fputs(g_lines[(g_next_line + i) % KEPT_LINES].c_str(), stderr);
   std::abort();
 }
 
@@ -132,7 +134,8 @@ void Run(const uint8_t* data, size_t size) {
       }
       case 2: {   // the end of a tick: this machine's car flushes, the director takes its turn
         ++tick;
-        if (local_seq == 0 || (length > 0 && payload[0] % 4 == 0 && local_seq < LOCAL_EVENTS_PER_ROUND)) {
+        if (local_seq == 0 ||
+            (length > 0 && payload[0] % 4 == 0 && local_seq < LOCAL_EVENTS_PER_ROUND)) {
           OfficialEvent e;
           e.car = 0;
           e.round = round;
@@ -171,7 +174,8 @@ void Run(const uint8_t* data, size_t size) {
         chain->ResumeTime();
         break;
       case 6:   // a message in the next section the reader expects: any bytes as an event
-        SendMessage(client, payload, length > RS::MESSAGE_BYTES ? RS::MESSAGE_BYTES : length, peer_seq);
+        SendMessage(client, payload, length > RS::MESSAGE_BYTES ? RS::MESSAGE_BYTES : length,
+                    peer_seq);
         break;
       case 7: {   // an event a player could nearly have sent: fields near the race's, encoded
         if (length < 6) break;
@@ -185,10 +189,13 @@ void Run(const uint8_t* data, size_t size) {
         e.seq = last;
         e.type = payload[3] % 8 == OE_DISCONNECTED ? OE_NOP : payload[3] % 8;
         e.time = FixedPointTime::FromRaw((tick + payload[4] % 8 - 2) * 512 + payload[5]);
-        e.lap_segment = LapSegment{static_cast<uint16_t>(payload[4]), static_cast<int16_t>(payload[5] % 10)};
-        if (e.type == OE_PIT_INTENTION) e.pit_intention = PitIntention{PitIntention::P_PITTING, 1, 2, 1, 5.0f, 3};
+        e.lap_segment =
+            LapSegment{static_cast<uint16_t>(payload[4]), static_cast<int16_t>(payload[5] % 10)};
+        if (e.type == OE_PIT_INTENTION)
+          e.pit_intention = PitIntention{PitIntention::P_PITTING, 1, 2, 1, 5.0f, 3};
         if (e.type == OE_PIT_STATUS) e.pit_status = PitStatus{PitStatus::S_ENTER_PIT, 12.0f};
-        if (e.type == OE_MAYHEM) e.mayhem = MayhemReport::AtSegment(static_cast<int16_t>(payload[5] % 10));
+        if (e.type == OE_MAYHEM)
+          e.mayhem = MayhemReport::AtSegment(static_cast<int16_t>(payload[5] % 10));
         if (e.type == OE_READY_TO_SYF) e.ready_to_syf.state = ReadyToSYF::READY;
         if (e.round == ROUND_DISCONNECTED) e.round = 0;
         uint8_t bytes[ENCODED_EVENT_BYTES];

@@ -21,7 +21,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-OfficialEvent Event(uint8_t type, uint8_t round = 253, uint16_t seq = 1, int car = 0, int32_t raw_time = 0) {
+OfficialEvent Event(uint8_t type, uint8_t round = 253, uint16_t seq = 1, int car = 0,
+                    int32_t raw_time = 0) {
   OfficialEvent e;
   e.round = round;
   e.seq = seq;
@@ -45,7 +46,8 @@ OfficialEvent Pitting() {
 
 OfficialEvent Intent(PitIntention::Intent intent) {
   OfficialEvent e = Event(OE_PIT_INTENTION);
-  e.pit_intention = PitIntention{intent, 5, 2, 1, 4.0f, 2};   // codes of a non-pitting car are not sent
+  // The codes of a car that does not pit are not sent.
+  e.pit_intention = PitIntention{intent, 5, 2, 1, 4.0f, 2};
   return e;
 }
 
@@ -147,10 +149,14 @@ TEST(EventEncoding, ValuesWiderThanTheirFieldsAndEventsWithoutAnEncodingAreFatal
     const char* regex;
   } cases[] = {
       {"lap 1024", Cross(1024, 3),
-       "WriteStream::WriteBits\\(00000400,0000000a,encode:LAP_BITS\\): value does not fit in mask\\..*is_legal_mask"},
-      {"car 64", Event(OE_NOP, 253, 1, 64), "encode:CAR_BITS\\): value does not fit.*is_legal_mask"},
-      {"a negative segment", Mayhem(MayhemReport::AtSegment(-2)), "encode:SCORE_SEGMENT_BITS.*is_legal_mask"},
-      {"a delay of 4096 ticks", Mayhem(MayhemReport::Delayed(4096)), "encode:MAYHEM_DELAY_TICKS_BITS.*is_legal_mask"},
+       "WriteStream::WriteBits\\(00000400,0000000a,encode:LAP_BITS\\): value does not fit in "
+       "mask\\..*is_legal_mask"},
+      {"car 64", Event(OE_NOP, 253, 1, 64),
+       "encode:CAR_BITS\\): value does not fit.*is_legal_mask"},
+      {"a negative segment", Mayhem(MayhemReport::AtSegment(-2)),
+       "encode:SCORE_SEGMENT_BITS.*is_legal_mask"},
+      {"a delay of 4096 ticks", Mayhem(MayhemReport::Delayed(4096)),
+       "encode:MAYHEM_DELAY_TICKS_BITS.*is_legal_mask"},
       {"an invalid crossing", Cross(5, -1), "src.IsValid\\(\\)"},
       {"a disconnection", MakeDisconnectedEvent(3, 100), "\"0\""},
       {"an invalid event", Event(OE_INVALID), "\"0\""},
@@ -163,8 +169,9 @@ TEST(EventEncoding, ValuesWiderThanTheirFieldsAndEventsWithoutAnEncodingAreFatal
 
 // Every cut of every event, and every field value no player sends: refused, never read past.
 TEST(EventDecoding, BitsCutShortAreRefusedAtEveryLength) {
-  for (const OfficialEvent& e : {Event(OE_NOP), Pitting(), Cross(3, 4), Pit(PitStatus::S_ENTER_PIT, 1.0f),
-                                 Mayhem(MayhemReport::Delayed(30)), Ready(ReadyToSYF::READY)}) {
+  for (const OfficialEvent& e :
+       {Event(OE_NOP), Pitting(), Cross(3, 4), Pit(PitStatus::S_ENTER_PIT, 1.0f),
+        Mayhem(MayhemReport::Delayed(30)), Ready(ReadyToSYF::READY)}) {
     const Bytes bytes = Encode(e).bytes;
     for (size_t n = 0; n < bytes.size(); ++n) {
       const Bytes cut(bytes.begin(), bytes.begin() + static_cast<long>(n));
@@ -310,7 +317,8 @@ TEST(EncodingTestingShim, ForwardsWhatItsEncodingReproducesAndStopsAtWhatItDoesN
   // A speed that equals nothing, itself included, cannot come back equal.
   EXPECT_FATAL(shim->NewEvent(Pit(PitStatus::S_ENTER_PIT, std::numeric_limits<float>::quiet_NaN())),
                "src: c63:r00:s65535:t4194303\\.511: : enter-pit @ nan\r\n"
-               "dst: c63:r00:s65535:t4194303\\.511: : enter-pit @ nan\r\n.*BGPanic: network encoding failure");
+               "dst: c63:r00:s65535:t4194303\\.511: : enter-pit @ nan\r\n.*BGPanic: network "
+               "encoding failure");
   GuardedExport([&] { BGDelete(shim); });
 }
 

@@ -37,7 +37,8 @@ RemoteCarRules Rules(bool (*is_remote)(int)) {
   return rules;
 }
 
-OfficialEvent Event(int car, uint16_t seq, uint8_t type = OE_NOP, int tick = 0, uint8_t round = ROUND) {
+OfficialEvent Event(int car, uint16_t seq, uint8_t type = OE_NOP, int tick = 0,
+                    uint8_t round = ROUND) {
   OfficialEvent e;
   e.car = static_cast<int8_t>(car);
   e.seq = seq;
@@ -75,7 +76,9 @@ class Peer {
 };
 
 std::vector<Bytes> g_fallback;
-void RecordFallback(const uint8_t* data, int length) { g_fallback.emplace_back(data, data + length); }
+void RecordFallback(const uint8_t* data, int length) {
+  g_fallback.emplace_back(data, data + length);
+}
 
 // The merger's answers as the test wants them.
 class FakeStreams : public IResultStreams {
@@ -234,15 +237,28 @@ TEST_F(MultiShimTest, ReceivedEventsAPlayerCouldNotHaveSentAreDroppedWithTheirRe
       {"a round gone back", {Event(1, 1, OE_NOP, 0, 254), Event(1, 1)}, {0}, "round gone back"},
       {"a first event that is not number 1", {Event(1, 2)}, {}, "out of sequence"},
       {"a gap", {Event(1, 1), Event(1, 3, OE_SEGMENT_CROSS, 4)}, {0}, "out of sequence"},
-      {"a repeat", {Event(1, 1), Event(1, 2, OE_DNF, 4), Event(1, 2, OE_DNF, 4)}, {0, 1}, "out of sequence"},
-      {"a new round not opened by number 1", {Event(1, 1), Event(1, 2, OE_NOP, 0, 254)}, {0}, "out of sequence"},
+      {"a repeat",
+       {Event(1, 1), Event(1, 2, OE_DNF, 4), Event(1, 2, OE_DNF, 4)},
+       {0, 1},
+       "out of sequence"},
+      {"a new round not opened by number 1",
+       {Event(1, 1), Event(1, 2, OE_NOP, 0, 254)},
+       {0},
+       "out of sequence"},
       {"a time before the race", {negative}, {}, "time before the race"},
-      {"a crossing into a segment the track has not", {Event(1, 1), off_track}, {0}, "no such segment"},
-      {"mayhem at a segment the track has not", {Event(1, 1), mayhem_off_track}, {0}, "no such segment"},
+      {"a crossing into a segment the track has not",
+       {Event(1, 1), off_track},
+       {0},
+       "no such segment"},
+      {"mayhem at a segment the track has not",
+       {Event(1, 1), mayhem_off_track},
+       {0},
+       "no such segment"},
       {"every car's own numbering, rounds ahead in reach",
        {Event(1, 1), Event(2, 1), Event(1, 2, OE_SEGMENT_CROSS, 3), Event(3, 1, OE_NOP, 0, 254),
         Event(3, 1, OE_NOP, 0, 12)},
-       {0, 1, 2, 3, 4}, nullptr},
+       {0, 1, 2, 3, 4},
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -252,10 +268,13 @@ TEST_F(MultiShimTest, ReceivedEventsAPlayerCouldNotHaveSentAreDroppedWithTheirRe
     std::vector<OfficialEvent> expected;
     for (size_t i : c.taken) expected.push_back(c.sent[i]);
     ASSERT_EQ(m_inner->events.size(), expected.size()) << test_support::JoinedLog();
-    for (size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(m_inner->events[i] == expected[i]) << i;
+    for (size_t i = 0; i < expected.size(); ++i)
+      EXPECT_TRUE(m_inner->events[i] == expected[i]) << i;
     const std::string log = test_support::JoinedLog();
     if (c.reason != nullptr) {
-      EXPECT_NE(log.find(std::string("multi: received event dropped, ") + c.reason), std::string::npos) << log;
+      EXPECT_NE(log.find(std::string("multi: received event dropped, ") + c.reason),
+                std::string::npos)
+          << log;
     } else {
       EXPECT_EQ(log, "");
     }
@@ -282,8 +301,10 @@ TEST_F(MultiShimTest, MessagesAndSectionsThatCannotBeReadAreDropped) {
   EXPECT_TRUE(m_inner->events.empty());
   const std::string log = test_support::JoinedLog();
   EXPECT_NE(log.find("multi: empty reliable message dropped"), std::string::npos) << log;
-  EXPECT_NE(log.find("multi: undecodable reliable message of 9 bytes dropped"), std::string::npos) << log;
-  EXPECT_NE(log.find("multi: undecodable reliable message of 8 bytes dropped"), std::string::npos) << log;
+  EXPECT_NE(log.find("multi: undecodable reliable message of 9 bytes dropped"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("multi: undecodable reliable message of 8 bytes dropped"), std::string::npos)
+      << log;
 
   // A section cut inside its second message: the first is taken, the acknowledgement not read.
   Bytes section = m_peer.Section({Encoded(Event(1, 1)), Encoded(Event(1, 2, OE_DNF))});
@@ -295,7 +316,8 @@ TEST_F(MultiShimTest, MessagesAndSectionsThatCannotBeReadAreDropped) {
 
 TEST_F(MultiShimTest, AWriterThatCanHoldNoMoreIsRecordedAndTheEventStillForwarded) {
   GuardedExport([&] {
-    for (int i = 1; i <= RS::WRITER_MESSAGES; ++i) m_shim->NewEvent(Event(0, static_cast<uint16_t>(i)));
+    for (int i = 1; i <= RS::WRITER_MESSAGES; ++i)
+      m_shim->NewEvent(Event(0, static_cast<uint16_t>(i)));
   });
   EXPECT_FALSE(m_client->IMRC_HasOverflowed());
   GuardedExport([&] { m_shim->NewEvent(Event(0, RS::WRITER_MESSAGES + 1)); });
@@ -326,7 +348,8 @@ struct Machine {
       if (crossed) {
         OfficialEvent e = Event(car, ++seq, OE_SEGMENT_CROSS, tick);
         e.time = FixedPointTime::FromTick(tick, 0.25f * static_cast<float>(car + 1));
-        e.lap_segment = LapSegment{static_cast<uint16_t>(seq / SEGMENTS), static_cast<int16_t>(seq % SEGMENTS)};
+        e.lap_segment =
+            LapSegment{static_cast<uint16_t>(seq / SEGMENTS), static_cast<int16_t>(seq % SEGMENTS)};
         chain->NewEvent(e);
       }
       chain->NewAffirmation(Affirmation{static_cast<int8_t>(car), seq, tick});

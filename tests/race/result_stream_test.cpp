@@ -227,7 +227,7 @@ TEST_F(MergeTest, ADepartureWaitingAtTheTickOfANewRoundIsAnnouncedOnce) {
 
 // Another player can fill a car's stream with events of the next round before it leaves: the
 // new round finds no room to announce the departure again, and the race goes on.
-TEST_F(MergeTest, AStreamFullOfTheNextRoundsEventsTakesTheNewRoundWithoutAnnouncingItsDepartureAgain) {
+TEST_F(MergeTest, AStreamFullOfALaterRoundsEventsTakesTheNewRoundWithoutAnnouncingAgain) {
   Make(2);
   Open(0, 0);
   Open(1, 1);

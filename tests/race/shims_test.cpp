@@ -25,7 +25,8 @@ using test_support::LogLines;
 using test_support::RecordingGenerator;
 using test_support::RecordingListener;
 
-OfficialEvent Event(uint8_t type, int car = 3, uint8_t round = 253, uint16_t seq = 12, int32_t raw = 1500 * 512 + 256) {
+OfficialEvent Event(uint8_t type, int car = 3, uint8_t round = 253, uint16_t seq = 12,
+                    int32_t raw = 1500 * 512 + 256) {
   OfficialEvent e;
   e.car = static_cast<int8_t>(car);
   e.round = round;
@@ -81,7 +82,8 @@ TEST(OfficialEventText, EveryTypeHasItsTextAfterTheHeader) {
 // A text is a log line: any field values fit or are cut, never fatal.
 TEST(OfficialEventText, AnyFieldValuesAndAShortBufferAreCutNotFatal) {
   test_support::InstallRecordingLog();
-  EXPECT_EQ(Text(Event(OE_DNF, -128, 255, 65535, INT32_MIN)), "c-128:r255:s65535:t-4194304.000: : DNF");
+  EXPECT_EQ(Text(Event(OE_DNF, -128, 255, 65535, INT32_MIN)),
+            "c-128:r255:s65535:t-4194304.000: : DNF");
   EXPECT_EQ(Text(Event(OE_DNF), 8), "c03:r25");
   EXPECT_FALSE(BGIsDLLFailed());
 }
@@ -93,7 +95,9 @@ class RecordingObserver : public IDeityEventObserver {
   void OnLapEvent(const DeityLapEvent&) override { calls.push_back("lap"); }
   void OnFinishEvent(const DeityFinishEvent&) override { calls.push_back("finish"); }
   void OnFinishedStageEvent(const DeityFinishedStageEvent&) override { calls.push_back("stage"); }
-  void OnCarPlaceChangedEvent(const DeityCarPlaceChangedEvent&) override { calls.push_back("place"); }
+  void OnCarPlaceChangedEvent(const DeityCarPlaceChangedEvent&) override {
+    calls.push_back("place");
+  }
   void OnCarBlackFlagEvent(const DeityCarBlackFlagEvent&) override { calls.push_back("black"); }
   void OnNewRoundEvent(const DeityNewRoundEvent&) override { calls.push_back("round"); }
   void NotifyReadyToSkipYellowFlag() override { calls.push_back("ready"); }
@@ -139,39 +143,58 @@ TEST_F(DeityShimTest, EachDeityEventIsLoggedThenForwarded) {
     const char* line;
   } cases[] = {
       {[](IDeityEventObserver* o, const DeitySYFCarEvent&) {
-         o->OnLapEvent(DeityLapEvent{DeityLapEvent::Actual, 7, 12, 3, FixedPointTime::FromSeconds(30.5f),
+         o->OnLapEvent(DeityLapEvent{DeityLapEvent::Actual, 7, 12, 3,
+                                     FixedPointTime::FromSeconds(30.5f),
                                      FixedPointTime::FromRaw(1234 * 512 + 5)});
        },
-       "lap", "DEO: DeityLapEvent(Actual,car=07,lap=012,place=03,laptime=30.50,cross_time=01234.005"},
+       "lap",
+       "DEO: DeityLapEvent(Actual,car=07,lap=012,place=03,laptime=30.50,cross_time=01234.005"},
       {[](IDeityEventObserver* o, const DeitySYFCarEvent&) {
          o->OnFinishEvent(DeityFinishEvent{2, 200, 0, FixedPointTime::FromRaw(512 * 99999)});
        },
        "finish", "DEO: DeityFinishEvent(car=02,mrlap=200,place=00,time=99999.000)"},
-      {[](IDeityEventObserver* o, const DeitySYFCarEvent&) { o->OnFinishedStageEvent({4}); }, "stage",
-       "DEO: DeityFinishedStageEvent(car=04)"},
-      {[](IDeityEventObserver* o, const DeitySYFCarEvent&) { o->OnCarPlaceChangedEvent({4, 11}); }, "place",
-       "DEO: DeityCarPlaceChangedEvent(car=04,place=11)"},
-      {[](IDeityEventObserver* o, const DeitySYFCarEvent&) { o->OnCarBlackFlagEvent({4, 0x12}); }, "black",
-       "DEO: DeityCarBlackFlagEvent(car=04,mask=0x0012)"},
-      {[](IDeityEventObserver* o, const DeitySYFCarEvent&) { o->OnNewRoundEvent({3000, 254}); }, "round",
-       "DEO: DeityNewRoundEvent(tick=3000,event_round=254)"},
-      {[](IDeityEventObserver* o, const DeitySYFCarEvent&) { o->NotifyReadyToSkipYellowFlag(); }, "ready",
-       "DEO: IDEO_NotifyReadyToSkipYellowFlag"},
+      {[](IDeityEventObserver* o, const DeitySYFCarEvent&) { o->OnFinishedStageEvent({4}); },
+       "stage", "DEO: DeityFinishedStageEvent(car=04)"},
+      {[](IDeityEventObserver* o, const DeitySYFCarEvent&) {
+         o->OnCarPlaceChangedEvent({4, 11});
+       },
+       "place", "DEO: DeityCarPlaceChangedEvent(car=04,place=11)"},
+      {[](IDeityEventObserver* o, const DeitySYFCarEvent&) {
+         o->OnCarBlackFlagEvent({4, 0x12});
+       },
+       "black", "DEO: DeityCarBlackFlagEvent(car=04,mask=0x0012)"},
+      {[](IDeityEventObserver* o, const DeitySYFCarEvent&) {
+         o->OnNewRoundEvent({3000, 254});
+       },
+       "round", "DEO: DeityNewRoundEvent(tick=3000,event_round=254)"},
+      {[](IDeityEventObserver* o, const DeitySYFCarEvent&) { o->NotifyReadyToSkipYellowFlag(); },
+       "ready", "DEO: IDEO_NotifyReadyToSkipYellowFlag"},
       {[](IDeityEventObserver* o, const DeitySYFCarEvent&) { o->OnSYFBeginEvent({}); }, "syf begin",
        "DEO: DeitySYFBeginEvent()"},
-      {[](IDeityEventObserver* o, const DeitySYFCarEvent& e) { EXPECT_EQ(o->OnSYFCarEvent(e), 17); }, "syf car",
+      {[](IDeityEventObserver* o, const DeitySYFCarEvent& e) {
+         EXPECT_EQ(o->OnSYFCarEvent(e), 17);
+       },
+       "syf car",
        "DEO: DeitySYFCarEvent(car=05,outcome=O_WAVED_AROUND,action=A_DID_NOT_PIT,current_lap=042,"
        "pit_intention=P_PITTING)"},
       {[](IDeityEventObserver* o, const DeitySYFCarEvent&) { o->OnSYFEndEvent({4321}); }, "syf end",
        "DEO: DeitySYFEndEvent(new_physics_tick=004321)"},
-      {[](IDeityEventObserver* o, const DeitySYFCarEvent&) { o->OnFlagEvent({RF_YELLOW_MAYHEM, true}); }, "flag",
-       "DEO: DeityFlagEvent(t=RF_YELLOW_MAYHEM,has_gwc_extension_occurred=true)"},
-      {[](IDeityEventObserver* o, const DeitySYFCarEvent&) { o->OnFlagEvent({RF_GREEN, false}); }, "flag",
-       "DEO: DeityFlagEvent(t=RF_GREEN,has_gwc_extension_occurred=false)"},
-      {[](IDeityEventObserver* o, const DeitySYFCarEvent&) { o->OnPitStatusEvent({DeityPitStatusEvent::Closed}); },
+      {[](IDeityEventObserver* o, const DeitySYFCarEvent&) {
+         o->OnFlagEvent({RF_YELLOW_MAYHEM, true});
+       },
+       "flag", "DEO: DeityFlagEvent(t=RF_YELLOW_MAYHEM,has_gwc_extension_occurred=true)"},
+      {[](IDeityEventObserver* o, const DeitySYFCarEvent&) {
+         o->OnFlagEvent({RF_GREEN, false});
+       },
+       "flag", "DEO: DeityFlagEvent(t=RF_GREEN,has_gwc_extension_occurred=false)"},
+      {[](IDeityEventObserver* o, const DeitySYFCarEvent&) {
+         o->OnPitStatusEvent({DeityPitStatusEvent::Closed});
+       },
        "pit", "DEO: DeityPitStatusEvent(status=Closed)"},
-      {[](IDeityEventObserver* o, const DeitySYFCarEvent&) { o->OnRollingStartPosEvent({9, -99}); }, "pos",
-       "DEO: DeityRollingStartPosEvent(car=09,pos=-99)"},
+      {[](IDeityEventObserver* o, const DeitySYFCarEvent&) {
+         o->OnRollingStartPosEvent({9, -99});
+       },
+       "pos", "DEO: DeityRollingStartPosEvent(car=09,pos=-99)"},
       {[](IDeityEventObserver* o, const DeitySYFCarEvent&) {
          o->OnStatus(DeityStatus{3, 700, FixedPointTime::Zero(), FixedPointTime::Zero(), 239, -1});
        },
@@ -245,7 +268,9 @@ TEST(VerboseGeneratorShim, EveryCallButGenerateIsLoggedAffirmationsOnlyWithTheir
     EXPECT_EQ(inner->affirmations.size(), 1u);
     Log expected{"OEG: Reset(254)", "OEG: NewEvent(c03:r253:s0012:t01500.256: : mayhem)",
                  "OEG: NewRound(tick=1600,round=0)", "OEG: ResumeTime()"};
-    if (log_affirmations) expected.insert(expected.begin() + 2, "OEG: NewAffirmation(car=3,seq=12,affirmation_tick=1500)");
+    if (log_affirmations)
+      expected.insert(expected.begin() + 2,
+                      "OEG: NewAffirmation(car=3,seq=12,affirmation_tick=1500)");
     EXPECT_EQ(Lines(), expected);
     GuardedExport([&] { BGDelete(shim); });
   }
@@ -297,13 +322,17 @@ TEST(VerboseProgressShim, ReportsAndFlushesAreLoggedWithCarAndTickAndAllForwarde
     shim->SetLap(3);
     shim->Reset(1);
   });
-  EXPECT_EQ(inner->calls, (std::vector<std::string>{"intent", "pit", "dnf", "mayhem", "cross 0", "cross 2", "syf",
-                                                    "round", "flush", "lap", "reset"}));
-  EXPECT_EQ(Lines(), (Log{"RGEN(07):: 01234  NotifyPitIntention(i1)", "RGEN(07):: 01234  NotifyPitStatus(leave-pit @ 17)",
-                          "RGEN(07):: 01234  NotifyIsDNFing", "RGEN(07):: 01234  NotifyMayhem",
-                          "RGEN(07):: 01234  NotifySegmentCross(cnt=2)", "RGEN(07):: 01234  NotifyReadyToSYF(state=0)",
-                          "RGEN(07):: 01234  Flush"}));
-  EXPECT_FATAL(shim->NotifyPitStatus(1, PitStatus{PitStatus::S_INVALID, 0.0f}), "status != S_INVALID");
+  EXPECT_EQ(inner->calls,
+            (std::vector<std::string>{"intent", "pit", "dnf", "mayhem", "cross 0", "cross 2", "syf",
+                                      "round", "flush", "lap", "reset"}));
+  EXPECT_EQ(
+      Lines(),
+      (Log{"RGEN(07):: 01234  NotifyPitIntention(i1)",
+           "RGEN(07):: 01234  NotifyPitStatus(leave-pit @ 17)", "RGEN(07):: 01234  NotifyIsDNFing",
+           "RGEN(07):: 01234  NotifyMayhem", "RGEN(07):: 01234  NotifySegmentCross(cnt=2)",
+           "RGEN(07):: 01234  NotifyReadyToSYF(state=0)", "RGEN(07):: 01234  Flush"}));
+  EXPECT_FATAL(shim->NotifyPitStatus(1, PitStatus{PitStatus::S_INVALID, 0.0f}),
+               "status != S_INVALID");
   GuardedExport([&] { BGDelete(shim); });
 }
 
@@ -314,7 +343,8 @@ void SeedForDelays(const std::vector<int>& delays) {
   for (uint32_t seed = 1;; ++seed) {
     BGRandomSeed(RANDOM_STREAM_MISC, seed);
     bool match = true;
-    for (int d : delays) match = match && BGRandomRange(RANDOM_STREAM_MISC, DELAY_MIN_TICKS, DELAY_MAX_TICKS) == d;
+    for (int d : delays)
+      match = match && BGRandomRange(RANDOM_STREAM_MISC, DELAY_MIN_TICKS, DELAY_MAX_TICKS) == d;
     if (match) {
       BGRandomSeed(RANDOM_STREAM_MISC, seed);
       return;
@@ -376,7 +406,8 @@ TEST_F(DelayShimTest, AnAffirmationWaitsItsOwnDelayWhateverElseIsQueued) {
 
 TEST_F(DelayShimTest, TheSixtyFifthEventOfACarForcesItsOldestOutAtOnce) {
   GuardedExport([&] {
-    for (uint16_t seq = 1; seq <= MAX_DELAYED_EVENTS; ++seq) m_shim->NewEvent(Event(OE_NOP, 6, 253, seq));
+    for (uint16_t seq = 1; seq <= MAX_DELAYED_EVENTS; ++seq)
+      m_shim->NewEvent(Event(OE_NOP, 6, 253, seq));
   });
   EXPECT_TRUE(m_inner->events.empty());
   GuardedExport([&] { m_shim->NewEvent(Event(OE_NOP, 6, 253, MAX_DELAYED_EVENTS + 1)); });
@@ -398,7 +429,8 @@ TEST_F(DelayShimTest, AResetDropsTheWaitingAffirmationsButNotTheEvents) {
 
 // ---- The chain with its switches ------------------------------------------------------------
 
-TEST(OfficialEventChain, WithTheSwitchesOnTheLogAndDelayShimsStandInTheirPlacesAndNothingElseChanges) {
+TEST(OfficialEventChain,
+     WithTheSwitchesOnTheLogAndDelayShimsStandInTheirPlacesAndNothingElseChanges) {
   test_support::UnitHeap heap(8ull << 20);
   BGRandomSeed(RANDOM_STREAM_MISC, 1);
   for (bool on : {false, true}) {
