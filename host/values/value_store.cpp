@@ -33,6 +33,8 @@ struct ValueStore::TableHandle {
 
 namespace {
 
+constexpr const char* AI_FOLDER = "ai";
+
 constexpr const char* DEFAULT_TRACK_FILE = "tracks/oval.toml";
 
 std::string DefaultDataRoot() {
@@ -136,12 +138,20 @@ std::string ValueStore::Resolve(const std::string& name) const {
       portable.compare(slash - CAR_FOLDER_SUFFIX.size(), CAR_FOLDER_SUFFIX.size(), CAR_FOLDER_SUFFIX) == 0) {
     portable = "cars/" + portable.substr(0, slash - CAR_FOLDER_SUFFIX.size()) + portable.substr(slash);
   }
+  const auto existing = [](fs::path path) -> std::string {
+    if (fs::exists(path)) return path.string();
+    if (path.extension() == ".toml") return "";
+    path.replace_extension(".toml");
+    return fs::exists(path) ? path.string() : "";
+  };
   fs::path path(portable);
   if (path.is_relative()) path = fs::path(m_data_root) / path;
-  if (fs::exists(path) || path.extension() == ".toml") return path.string();
-  fs::path as_toml = path;
-  as_toml.replace_extension(".toml");
-  return fs::exists(as_toml) ? as_toml.string() : path.string();
+  std::string found = existing(path);
+  // The computer drivers' own files ("catchup.val", the ranking ...) are asked for by a bare
+  // name; they live in ai/.
+  if (found.empty() && portable.find('/') == std::string::npos && fs::path(portable).is_relative())
+    found = existing(fs::path(m_data_root) / AI_FOLDER / portable);
+  return found.empty() ? path.string() : found;
 }
 
 ValueStore::Document* ValueStore::Parse(const std::string& path) {

@@ -5,7 +5,9 @@
 //
 // Names and paths. A value-file name is resolved against the data root (an absolute name is
 // taken as it is); when no such file exists and the name does not end in ".toml", the same
-// name with its extension replaced by ".toml" (or with ".toml" appended) is tried. The track
+// name with its extension replaced by ".toml" (or with ".toml" appended) is tried; a bare name
+// (no folder) found neither way is looked for in the same two forms under ai/, where the
+// computer drivers' files live ("catchup.val", "aiexcept.val", the ranking "Cup.val"). The track
 // file is resolved the same way; it defaults to "tracks/oval.toml" under the data root. The
 // data root is $PHYS_DATA_DIR when set, otherwise the source tree's data/ folder.
 //

@@ -1,7 +1,8 @@
 // The AI manager: the global side of the computer drivers. Owns the track's "AI" tuning table,
 // one record with a driving line for every car but the ghost car, the proximity table and the
-// pit roads, and the race-wide speed adjustments; the physics task drives its life and tick,
-// the drivers and other subsystems read its values through the queries below.
+// pit roads, and the race-wide speed adjustments (the computer cars' start power and the
+// catch-up factor of aiskill). The physics task drives its life and tick; the drivers and
+// other subsystems read its values through the queries below.
 #pragma once
 
 #include "host/abi/phys_abi.h"
@@ -14,7 +15,8 @@ namespace AI {
 
 // The AI manager's record of one car.
 struct AICarInfo {
-  explicit AICarInfo(int car) : m_car(car) {}
+  // Loads the car's driving line, the host's recorded line of the track ("default.ili").
+  explicit AICarInfo(int car);
   // The car's entry in the proximity table starts over.
   void ResetProx();
 
@@ -41,27 +43,37 @@ void AIReloadSkill(const EntryList* entries, int strength, int custom);
 // True when the tick plus viewport 0's focus car is odd.
 bool AIFrameParity();
 
-// The key's value in the "AI" table once it is open and has the key, else the default.
+// The key's value in the "AI" table once it is open and has the key, else the default; it
+// never fails.
 float AIGetReal(const char* key, float default_value);
 bool AIGetBool(const char* key, bool default_value);
 float AIGetPitOver();     // m
 bool AICanPit();
+bool AIPitsDisabled();
 bool BGDCanLeaguePit();
 // True when pitting is disabled, so pit road 0 (none) may be asked for.
 bool AIPermitPitZero();
 // l per lap for a tank of tank_size l.
 float AIFuelPerLap(float tank_size);
 IdealLine* AIGetCarLine(int num);
-void AISetCarSpeedFactor(int car, float factor);
-float AIGetCarSkillFactor(int car);
+// The race's cars, less a trailing ghost car.
+int AIGetNumRealCars();
+// Fatal before AIBegin and after AIEnd ("g_ai_began").
+void AIRequireBegun();
 void AIApplyScenarioFactor();
-// The car number that selects the default computer car's record.
-constexpr int AI_DEFAULT_SKILL_CAR = 0x3FFFFFFF;
-// s, the car's target lap time.
-float AIGetTargetLapTime(int car);
-// s, a lap time drawn around the car's target, for estimates.
-float AIRollLapTime(int car);
-// The flag turned green: the random incidents draw their next time.
+
+// ---- Start power ----
+// The start-power values of the "AI" table, read by the skill set-up.
+void AIStartPowerInit();
+// The power factor applied to the computer cars now (1 outside the start boost).
+float AIGetPowerFactor();
+// The player's power per mass over the first computer car's, weighted ("power_factor_hp_effect").
+float AIGetPowerRatio();
+int AIGetStartPowerState();
+
+// ---- Random incidents ----
+// Whether race control's incident scheduler strikes the car now; without the scheduler never.
+bool AIShouldSmiteCar(bool* out_yellow, bool* out_dnf);
 void AIHandOfGodReschedule();
 
 // Scenario handlers of the event types SCENARIO_EVENT_AI_PIT and SCENARIO_EVENT_AI_SPEED.

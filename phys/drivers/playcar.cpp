@@ -142,11 +142,6 @@ LocalCar* PlayerCarCreate() {
   return new ("LocalCar (player)", NewTag{}) LocalCar(hybrid);
 }
 
-LocalCar* PaceCarCreate() {
-  PaceCarDriver* driver = new ("PaceCarDriver", NewTag{}) PaceCarDriver();
-  return new ("Pace Car", NewTag{}) LocalCar(driver);
-}
-
 void HybridDriversUpdate() {
   for (int i = 0; i < g_driver_count; ++i) g_drivers[i]->Tick();
 }

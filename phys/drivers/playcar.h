@@ -1,7 +1,6 @@
 // The player's side of the drivers: the controller interfaces (begun with the race, read each
 // tick), the player's drivers (PlayerDriver on the controller, HybridDriver choosing between it
-// and a computer driver), the pace car's driver, the factories of the player's car and the pace
-// car, and the player-car exports.
+// and a computer driver), the factory of the player's car, and the player-car exports.
 #pragma once
 
 #include <cstdint>
@@ -60,22 +59,8 @@ class HybridDriver : public IDriver {
   int m_player_idx = -1;   // the local player: viewport and controller
 };
 
-// Drives the pace car; takes the pit-in and pit-out commands.
-class PaceCarDriver : public IPaceCar, public NullDriver {
- public:
-  void PitIn() override { m_command = PACE_COMMAND_PIT_IN; }
-  void PitOut() override { m_command = PACE_COMMAND_PIT_OUT; }
-  int GetCommand() const { return m_command; }
-
-  enum : int { PACE_COMMAND_NONE = 0, PACE_COMMAND_PIT_IN = 1, PACE_COMMAND_PIT_OUT = 2 };
-
- private:
-  int m_command = PACE_COMMAND_NONE;
-};
-
-// Creators of the phob types PHOB_TYPE_PLAYER_CAR and PHOB_TYPE_PACE_CAR.
+// Creator of the phob type PHOB_TYPE_PLAYER_CAR.
 LocalCar* PlayerCarCreate();
-LocalCar* PaceCarCreate();
 // Every hybrid driver's per-tick choice, in creation order.
 void HybridDriversUpdate();
 // Every player car runs the lite model when asked to, the heavy model otherwise.

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int32_t SESSION_KIND_MULTIPLAYER = 3;
-
 bool any_cars_have_been_created() { return FindCar(0) != nullptr; }
 
 IMultiReliableClient* g_mrc = nullptr;

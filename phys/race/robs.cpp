@@ -8,6 +8,7 @@
 #include "core/bgvaluefile.h"
 #include "core/sarray.h"
 #include "drivers/ai.h"
+#include "drivers/aiskill.h"
 #include "presentation/physcam.h"
 #include "race/result-stream.h"
 #include "race/shim-deo.h"

@@ -65,10 +65,20 @@ struct PhysFader {
 int PhysFaderProgress(int now, int start, int span);
 
 // Words of the game options record that the lifecycle reads and writes.
+constexpr int GAMEOPTS_WORD_FLAG_RULES = 3;     // byte 12: 2 penalties and cautions
 constexpr int GAMEOPTS_WORD_SESSION_KIND = 4;
+constexpr int GAMEOPTS_WORD_RACE_LAPS = 5;      // byte 20
 constexpr int GAMEOPTS_WORD_AI_STRENGTH = 7;
 constexpr int GAMEOPTS_WORD_AI_CUSTOM_STRENGTH = 8;
 constexpr int GAMEOPTS_WORD_WEAR_FACTOR = 9;
+constexpr int GAMEOPTS_WORD_FLAGS = 10;         // byte 40: GAMEOPTS_FLAG_ bits
+
+// Session kinds (GAMEOPTS_WORD_SESSION_KIND).
+constexpr int SESSION_KIND_MULTIPLAYER = 3;
+constexpr int SESSION_KIND_SCENARIO = 4;
+// Bits of GAMEOPTS_WORD_FLAGS.
+constexpr int32_t GAMEOPTS_FLAG_PLAYER_STUCK_RESET = 1 << 0;
+constexpr int32_t GAMEOPTS_FLAG_AI_LOG = 1 << 1;   // the computer drivers write their log lines
 
 extern const float g_air_temperature;    // K (272 scale); set at load, never changed
 extern const float g_track_temperature;  // K (272 scale); set at load, never changed

@@ -19,6 +19,7 @@
 #include "drivers/ai.h"
 #include "drivers/aicar.h"
 #include "drivers/driving-backwards.h"
+#include "drivers/auxdriver.h"
 #include "drivers/playcar.h"
 #include "multi/multi.h"
 #include "presentation/ghostcar.h"

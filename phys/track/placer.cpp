@@ -15,8 +15,6 @@
 
 namespace {
 
-// The session kind (GameOpts word 4) of a scenario start.
-constexpr int32_t SESSION_KIND_SCENARIO = 4;
 // GameOpts word 6 (byte 24): this value keeps the pace car in its stall.
 constexpr int GAMEOPTS_WORD_PACE_CAR_START = 6;
 constexpr int32_t PACE_CAR_START_IN_STALL = 4;

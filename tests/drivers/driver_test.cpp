@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/bgrandom.h"
 #include "drivers/aicar.h"
+#include "drivers/auxdriver.h"
 #include "drivers/playcar.h"
 #include "multi/multi.h"
 #include "support/unit_heap.h"
@@ -28,6 +30,7 @@ TEST(Driver, NoDriverOfTheLibraryAnswersQueryFalse) {
   LocalCar* (*const factories[])() = {&AICarCreate, &PlayerCarCreate, &PaceCarCreate,
                                       &MultiCreateNetCar};
   GuardedExport([&] {
+    BGRandomInit(1);   // a computer driver draws its pit-laps margin as it is made
     for (auto make : factories) {
       LocalCar* car = make();
       EXPECT_FALSE(car->GetDriver()->QueryFalse());

@@ -1,6 +1,6 @@
 // The PX module with the rigid world behind it, in a running race: the library's bodies live in
-// Bullet, its commands reach them, each step hands poses and contacts back, and cars standing
-// on the ground (no forces yet) come to rest and stay there.
+// Bullet, its commands reach them, each step hands poses and contacts back, and cars parked in
+// their stalls come to rest and stay there.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +16,9 @@ namespace {
 using host::PxWorld;
 
 constexpr int SETTLE_FRAMES = 180;   // 3 s: the drop from the grid lift and the settling
+// A practice whose computer drivers stay parked in their stalls.
+constexpr int VRM_SLEEPY_PRACTICE = 4;
+constexpr int RESTART_WEEKEND = 1;
 
 class PxRigid : public test_support::RaceFixture {
  protected:
@@ -40,6 +43,7 @@ float Distance(const float* a, const float* b) {
 TEST_F(PxRigid, CarsOnTheGroundSettleAndStayStill) {
   constexpr int CARS = 12;
   StartRunning(CARS);
+  PHYS(PhysicsRestartNewRaceMode)(VRM_SLEEPY_PRACTICE, RESTART_WEEKEND);
   loop.Frames(SETTLE_FRAMES);
   std::vector<KZCarPacket> settled;
   for (int i = 0; i < CARS; ++i) settled.push_back(Car(i));
@@ -48,8 +52,8 @@ TEST_F(PxRigid, CarsOnTheGroundSettleAndStayStill) {
   for (int i = 0; i < CARS; ++i) {
     SCOPED_TRACE(i);
     const KZCarPacket now = Car(i);
-    // No driver holds the brake, so a car may roll a little on the track's slope; it stays on
-    // its wheels where it was put.
+    // The parked drivers hold the brake; a car may still settle a little on its stall's slope
+    // and stays on its wheels where it was put.
     EXPECT_LT(Distance(now.body_frame.position, settled[i].body_frame.position), 1.5f);
     EXPECT_LT(std::fabs(now.velocity[0]) + std::fabs(now.velocity[1]) + std::fabs(now.velocity[2]),
               0.1f);

@@ -161,15 +161,17 @@ TEST_F(RacesimTest, OneCarIsOneCarAndTheLastProgressLineComesOnce) {
 
 // After a minute the coasting cars roll back down the banking: the table says so.
 TEST_F(RacesimTest, TheTableShowsTheSignedForwardSpeed) {
-  RunResult run = Run("-d 60 -n 1");
+  // The player's car (its controller reads neutral) coasts from the rolling start into the
+  // banking and creeps back down it.
+  RunResult run = Run("-d 30 -n 1 --kind player");
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const json car = Results()["results"][0];
   const double forward = car["forward_speed"].get<double>();
-  ASSERT_LT(forward, -0.5) << "the car no longer rolls backwards: choose another moment";
+  ASSERT_LT(forward, -0.02) << "the car no longer rolls backwards: choose another moment";
   EXPECT_GT(car["speed"].get<double>(), 0.0);
   char shown[32];
   std::snprintf(shown, sizeof shown, " %.3f ", forward);
-  const size_t row = run.out.find("\n   0  ai");
+  const size_t row = run.out.find("\n   0  player");
   ASSERT_NE(row, std::string::npos) << run.out;
   EXPECT_NE(run.out.substr(row, run.out.find('\n', row + 1) - row).find(shown), std::string::npos)
       << shown << " in\n" << run.out;

@@ -146,17 +146,34 @@ inline float GhostGetLineTime() { return 60.0f; }
 
 }  // namespace scripted_track_detail
 
+// What the AI manager's begin reads besides the "AI" table: the three skill tables, the
+// catch-up rows and an empty ranking.
+inline void AddAISkillValues() {
+  for (const char* name : {"AIEasySimCup", "AIMediumSimCup", "AIHardSimCup"})
+    FakeVF().track_tables[name] = {{"speed_factor", 1.0f}, {"skill_range", 0.02f}};
+  FakeFile& catchup = FakeVF().files["catchup.val"];
+  for (const char* row : {"Easy", "Medium", "Hard"})
+    catchup.tables.push_back({row, {{"begin_t", 5.0f}, {"effect_t", 20.0f}, {"speed_factor", 0.95f},
+                                    {"compare_car_pct", 0.25f}}});
+  FakeVF().files["Cup.val"] = FakeFile{};
+}
+
 // The value file a track line reads: the "AI" table's pit speed, with the pit-information
-// caches emptied.
+// caches emptied; and what the AI manager's begin reads.
 inline void InstallTrackLineValues() {
   InstallRecordingVF();
   FakeVF().track_tables["AI"] = {{"pit_speed", 45.0f}};   // mph: 20 m/s
+  AddAISkillValues();
   BGPitInfoClearCachedData();
 }
 
-// A track line's host tables: CL as given, PITINFO with the two stall answers.
+// A track line's host tables: CL as given, PITINFO with the two stall answers, and GHOST with
+// the scripted recorded line (none unless a test gives one).
 inline void InstallTrackLineTables(const CLCallbacks& cl, decltype(PITINFOCallbacks::PitInfoGetStallCount) stall_count,
                                    decltype(PITINFOCallbacks::PitInfoGetStallLocOr) stall_location) {
+  namespace d = scripted_track_detail;
+  GHOSTCallbacks ghost{sizeof(GHOSTCallbacks), BG_CALLBACKS_VERSION, &d::GhostGetLineData, &d::GhostGetLineTime};
+  InstallCallbacks_GHOST(&ghost);
   InstallCallbacks_CL(&cl);
   PITINFOCallbacks pitinfo{};
   pitinfo.size = sizeof pitinfo;
@@ -174,8 +191,6 @@ inline ScriptedTrack& InstallScriptedTrack() {
   InstallTrackLineTables({sizeof(CLCallbacks), BG_CALLBACKS_VERSION, &d::CountNodes, &d::GetNodes, &d::GetSFLine,
                           &d::GetPacecarInfo, &d::GetPitWall},
                          &d::GetStallCount, &d::GetStallLocOr);
-  GHOSTCallbacks ghost{sizeof(GHOSTCallbacks), BG_CALLBACKS_VERSION, &d::GhostGetLineData, &d::GhostGetLineTime};
-  InstallCallbacks_GHOST(&ghost);
   return ScriptedTrackState();
 }
 

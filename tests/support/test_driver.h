@@ -1,7 +1,9 @@
 // A driver for tests: it holds the controls a test sets and puts them on its car once per
 // tick, as a driver's tick does before the cars' step. The car does not own it: a race run in
 // one process (in_process_race.h) binds it to a car after the start and applies it from the
-// loop's hook between the begin-tick and section B.
+// loop's hook between the begin-tick and section B. Binding disconnects the car's own driver,
+// so that the computer drivers' scheduler leaves the car to the test (until the car is reset),
+// and takes off the driving aids that driver had set.
 //
 //   TestDriver driver;
 //   driver.Bind(FindCar(0));
@@ -11,6 +13,7 @@
 
 #include "drivers/driver.h"
 #include "vehicle/car.h"
+#include "vehicle/localcar.h"
 
 namespace test_support {
 
@@ -29,7 +32,14 @@ class TestDriver : public NullDriver {
     float clutch = 1.0f;       // 1 released
   };
 
-  void Bind(Car* car) { m_car = car; }
+  void Bind(Car* car) {
+    m_car = car;
+    if (LocalCar* local = AsLocalCar(car)) local->GetDriver()->Deactivate();
+    // The aids as a car has them before any driver sets them.
+    car->SetStabilityHelp(0);
+    car->SetWheelAntiLock(0);
+    car->SetWheelTractionControl(0);
+  }
   Car* GetCar() const { return m_car; }
   void Update() override { Apply(); }
 

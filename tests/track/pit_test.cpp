@@ -170,6 +170,7 @@ class PitTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test_support::InstallRecordingVF();
+    test_support::AddAISkillValues();
     InstallTrackHost();
     PitSetCarFinder(&FindTestCar);
     Notifications().clear();
