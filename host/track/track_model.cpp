@@ -510,13 +510,15 @@ double TrackModel::BankingAt(double station) const {
   double own = m_sections[i].shape.banking;
   double length = m_sections[i].shape.length;
   if (half <= 0) return own;
+  // Smoothly: a linear blend would put a kink in the banked surface, a crest at the end of the
+  // transition that throws a car at racing speed off the ground toward the outside of the track.
   if (along < half) {
     double before = m_sections[(i + n - 1) % n].shape.banking;
-    return before + (own - before) * (along + half) / (2 * half);
+    return before + (own - before) * Smooth((along + half) / (2 * half));
   }
   if (length - along < half) {
     double after = m_sections[(i + 1) % n].shape.banking;
-    return own + (after - own) * (along - (length - half)) / (2 * half);
+    return own + (after - own) * Smooth((along - (length - half)) / (2 * half));
   }
   return own;
 }
@@ -817,7 +819,7 @@ void TrackModel::MakeGhost() {
     m_ghost[k].velocity = {static_cast<float>(speed[k] * dx / length),
                            static_cast<float>(speed[k] * dy / length),
                            static_cast<float>(speed[k] * dz / length)};
-    lap_time += distance[k] * 2 / (speed[k] + speed[n]);
+    lap_time += distance[k] / speed[k];
   }
   m_ghost_lap_time = static_cast<float>(lap_time);
 }

@@ -414,6 +414,11 @@ void AIDriver::PitStep() {
         m_line->SetPitMode(0);
         m_center->Resync();
         m_line->Resync();
+        // The car's place across the road is now measured from the track's centre line, not
+        // the pit road's: the incident takes the side the car joins the track on.
+        m_lat = m_center->GetLat();
+        m_lat_speed = m_center->GetLatSpeed();
+        m_dist = m_center->GetDistance();
         MarkIncident("pit egress");
         float lat = 0.0f;
         float speed = m_speed;
