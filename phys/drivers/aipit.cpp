@@ -53,6 +53,7 @@ constexpr float STALL_DAMP_X_FULL = 0.61f;       // m to the side
 constexpr float STALL_DAMP_X_NONE = 0.2f;
 constexpr float STALL_DAMP_KEEP = 0.7f;
 constexpr float MIN_TURNIN_SPEED = 0.1f;         // m/s: the turn-in time of a car standing still
+constexpr float STALL_STOP_DECEL = 4.905f;       // m/s^2 (0.5 g) a car brakes at into its stall
 
 // Waking in practice.
 constexpr float PRACTICE_STOP_MIN = 30.0f;       // s
@@ -290,6 +291,12 @@ void AIDriver::StallStep() {
   const Vector3D& x_axis = m_stall_frame.rotation.row[0];
   Vector3D::AddScaled(velocity, velocity, z_axis, -(1.0f - fz) * Vector3D::Dot(velocity, z_axis));
   Vector3D::AddScaled(velocity, velocity, x_axis, -(1.0f - fx) * Vector3D::Dot(velocity, x_axis));
+  // The last metre and a half alone cannot stop a car turning in at 13 m/s, and the tethers'
+  // test, sampled every frame, would miss it passing: the car comes no faster than it can stop
+  // at the stall's origin, and not beyond it.
+  const float can_stop = Sqrt(2.0f * STALL_STOP_DECEL * Max(a, 0.0f));
+  const float toward = Vector3D::Dot(velocity, z_axis);
+  if (toward > can_stop) Vector3D::AddScaled(velocity, velocity, z_axis, can_stop - toward);
   m_car->SetVelocity(velocity);
   if (!all_done) return;
   m_car->SetVelocity(ZERO_VECTOR);

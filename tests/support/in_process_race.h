@@ -47,7 +47,7 @@ class InProcessRace {
     int seed = 1234;
     GameOpts opts = host::MakeGameOpts();
     bool player_car_0 = false;         // car 0 the player's car, the others computer cars
-    bool pace_car = false;             // a pace car numbered after the race cars
+    bool pace_car = false;             // the pace car after the race cars
     std::function<void()> before_begin;   // the host modules set up, nothing begun yet
     std::string track_overrides;          // TOML laid over the track file's tables
   };
@@ -91,8 +91,9 @@ class InProcessRace {
       ::PhysicsCreate(message.bytes, &id);
     }
     if (options.pace_car) {
-      host::CarMessage message =
-          host::CarMessage::Make(host::HOST_PHOB_PACE_CAR, host::HOST_KIND_PACE, options.cars);
+      constexpr int32_t PACE_CAR_LAYOUT = 1;
+      host::CarMessage message = host::CarMessage::Make(host::HOST_PHOB_PACE_CAR, host::HOST_KIND_PACE,
+                                                        options.cars, 0, PACE_CAR_LAYOUT);
       int id = -1;
       ::PhysicsCreate(message.bytes, &id);
     }
