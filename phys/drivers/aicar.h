@@ -538,6 +538,22 @@ class AIDriver : public IRaceDriver {
   bool m_first_frame = true;
 };
 
+// ---- Rules of the driving, free of any driver's state ----
+// The look-ahead time factor at a curvature of the line: max_lookahead on a straight, down to
+// min_lookahead in its tightest turn; a line without curvature is straight everywhere.
+float AILookaheadFactor(float curvature, float max_curvature, float min_lookahead, float max_lookahead);
+// How much of the wander a driver keeps at a curvature: 1 on a straight, min_temperance in the
+// tightest turn.
+float AITemperance(float curvature, float max_curvature, float min_temperance);
+// m/s^2 the pedals ask for to reach the rabbit's speed over its look-ahead time (s); a look-
+// ahead time shorter than a frame counts as one frame.
+float AIPedalAcceleration(float speed_gap, float lookahead);
+// The fork blend's goal 0..1 at distance (m) short of the pit road's fork at speed (m/s): 1
+// farther than 10 s of travel, falling to 0 at 15.25 m.
+float AIForkBlendGoal(float distance, float speed);
+// s from the turn-in to the stall origin, distance (m) at speed (m/s).
+float AITurnInTime(float distance, float speed);
+
 AIDriver* AIDriverCreate();
 // Creator of the phob type PHOB_TYPE_AI_CAR: a new, not yet initialised computer car.
 LocalCar* AICarCreate();

@@ -99,7 +99,7 @@ constexpr float FIGHT_STEP = 0.1f;
 constexpr float FIGHT_REPORTED = 0.5f;
 constexpr float PULL_OFF_BRAKE = 0.5f;
 constexpr float PULL_OFF_THROTTLE = 0.2f;
-constexpr float MIN_LOOKAHEAD_TIME = 0.05f;     // s: the pedals' look-ahead time never below
+constexpr float MIN_PEDAL_LOOKAHEAD = 2.0f * SECONDS_PER_TICK;   // s: one driver frame
 constexpr float ANTI_LOCK_SPEED = 33.333332f;   // m/s (75 mph)
 
 Vec2 LateralAxis(const Vec2& tangent) { return Vec2(tangent.y, -tangent.x); }
@@ -120,16 +120,34 @@ Vec2 Between(const Vec2& a, const Vec2& b, float t) {
 
 // ---- The road and the target ----
 
+namespace {
+
+// The share of the line's tightest curvature; a line without curvature is straight everywhere.
+float CurvatureShare(float curvature, float max_curvature) {
+  return max_curvature > 0.0f ? curvature / max_curvature : 0.0f;
+}
+
+}  // namespace
+
+float AILookaheadFactor(float curvature, float max_curvature, float min_lookahead, float max_lookahead) {
+  return LerpClamped(min_lookahead, max_lookahead, 1.0f - CurvatureShare(curvature, max_curvature));
+}
+
+float AITemperance(float curvature, float max_curvature, float min_temperance) {
+  return ClampEitherWay(1.0f - CurvatureShare(curvature, max_curvature), min_temperance, 1.0f);
+}
+
+float AIPedalAcceleration(float speed_gap, float lookahead) {
+  // A look-ahead time of zero would ask for an infinite acceleration.
+  return speed_gap / Max(lookahead, MIN_PEDAL_LOOKAHEAD);
+}
+
 float AIDriver::LookaheadFactor(float curvature) const {
-  const AITunables& t = g_ai_tunables;
-  // A line without curvature is straight everywhere.
-  const float share = m_line_max_curv > 0.0f ? curvature / m_line_max_curv : 0.0f;
-  return LerpClamped(t.min_lookahead, t.max_lookahead, 1.0f - share);
+  return AILookaheadFactor(curvature, m_line_max_curv, g_ai_tunables.min_lookahead, g_ai_tunables.max_lookahead);
 }
 
 float AIDriver::Temperance(float curvature) const {
-  const float share = m_line_max_curv > 0.0f ? curvature / m_line_max_curv : 0.0f;
-  return ClampEitherWay(1.0f - share, g_ai_tunables.min_temperance, 1.0f);
+  return AITemperance(curvature, m_line_max_curv, g_ai_tunables.min_temperance);
 }
 
 Vec2 AIDriver::CenterPointAt(float lat) const { return Offset(m_targ.point, m_targ.axis, lat); }
@@ -487,9 +505,8 @@ void AIDriver::ControlStep() {
   m_rabbit.speed *= m_start_factor;
   if (m_follow.follow_speed > 0.0f) m_rabbit.speed = Min(m_rabbit.speed, m_follow.follow_speed);
 
-  // A look-ahead time of zero would ask for an infinite acceleration.
-  const float lookahead = Max(m_rabbit.lookahead, MIN_LOOKAHEAD_TIME);
-  const float accel = (m_rabbit.speed - m_speed - (m_in_pit_area ? PIT_SPEED_MARGIN : 0.0f)) / lookahead;
+  const float accel = AIPedalAcceleration(m_rabbit.speed - m_speed - (m_in_pit_area ? PIT_SPEED_MARGIN : 0.0f),
+                                          m_rabbit.lookahead);
   float throttle = 0.0f;
   float brake = 0.0f;
   if (accel > 0.0f) {

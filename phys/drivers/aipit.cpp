@@ -95,6 +95,19 @@ float GroundDistance(const Vec2& a, const Vec2& b) {
 
 }  // namespace
 
+float AIForkBlendGoal(float distance, float speed) {
+  // The blend falls over the last 10 s of travel to the fork; a car too slow for that span
+  // (1.525 m/s or less) is either still short of the fork's last metres or within them.
+  const float span = speed * FORK_SPAN_TIME - FORK_NEAR;
+  if (!(span > 0.0f)) return distance > FORK_NEAR ? 1.0f : 0.0f;
+  return Clamp((distance - FORK_NEAR) / span, 0.0f, 1.0f);
+}
+
+float AITurnInTime(float distance, float speed) {
+  // A car standing still would take forever; the time is only a measure of the approach.
+  return distance / Max(speed, MIN_TURNIN_SPEED);
+}
+
 float AIDriver::PitSide() const { return g_ai_tunables.pit_side[m_dest_pit]; }
 
 IPitMaster* AIDriver::MasterForPit() const { return PitGetMaster(m_want_pit != 0 ? m_want_pit : m_dest_pit); }
@@ -169,11 +182,7 @@ void AIDriver::PitEntryRamp() {
     if (m_in_pit_area || CanEnterPitRoad()) lines_pit = m_want_pit;
     else if (!CanEnterPitRoad()) m_reasons |= 1ull << AIR_NO_PIT_ENTRY;
     const ILSeg* seg = m_center->GetBead().s;
-    const float d = seg != nullptr ? seg->fork_dist[m_want_pit - 1] : FORK_NEAR;
-    // The blend falls over the last 10 s of travel to the fork; a car too slow for that span
-    // is either still short of the fork's last metres or within them.
-    const float span = m_speed * FORK_SPAN_TIME - FORK_NEAR;
-    goal = span > 0.0f ? Clamp((d - FORK_NEAR) / span, 0.0f, 1.0f) : (d > FORK_NEAR ? 1.0f : 0.0f);
+    goal = AIForkBlendGoal(seg != nullptr ? seg->fork_dist[m_want_pit - 1] : FORK_NEAR, m_speed);
   }
   m_fork_blend = goal < m_fork_blend ? goal : Min(goal, m_fork_blend + FORK_RISE_PER_FRAME);
   m_center->SetPitMode(lines_pit);
@@ -243,8 +252,7 @@ void AIDriver::StartTurnIn(const Vec2& approach) {
   PlacerPlaceAtStall(info, m_stall, PitSide(), lift);
   m_stall_frame = info.frame;
   m_turnin_start = m_now;
-  // A car standing still would take forever; the time is only a measure of the approach.
-  m_turnin_time = DistanceBetween(m_stall_frame.origin, origin) / Max(m_speed, MIN_TURNIN_SPEED);
+  m_turnin_time = AITurnInTime(DistanceBetween(m_stall_frame.origin, origin), m_speed);
   m_turnin_car_frame = m_car->GetModelFrame();
   static const float CORNERS[4][2] = {{1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, -1.0f}, {-1.0f, 1.0f}};
   for (int i = 0; i < 4; ++i) {
