@@ -34,6 +34,14 @@ constexpr float RECOVERY_SLOW = 6.6666665f;   // m/s (15 mph)
 
 float g_start_ramp = 1.0f;
 
+// A car whose speed or place is no longer a finite number has been lost by the world: race
+// control puts it back on the track, or the host stops the race. Until then its driver keeps
+// its controls as they are, for nothing it would work out from that car means anything.
+bool CarStateIsFinite(const Car& car) {
+  const Vector3D& origin = car.GetFrame().origin;
+  return IsReal(car.GetSpeed()) && IsReal(origin.x) && IsReal(origin.y) && IsReal(origin.z);
+}
+
 }  // namespace
 
 float AIGetStartRamp() { return g_start_ramp; }
@@ -52,6 +60,7 @@ void AIDriverScheduleFrame() {
   for (int i = 0; i < MAX_CARS; ++i) {
     AIDriver* driver = AIDriverGetByCar(i);
     if (driver == nullptr || ((i + tick) & 1) == 0 || !driver->IsConnected()) continue;
+    if (!CarStateIsFinite(*driver->GetCar())) continue;
     (driver->IsAsleep() ? sleeping : normal).Add(driver);
   }
   for (int i = 0; i < sleeping.Count(); ++i) sleeping[i]->BeginFrame();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/bgpitinfo.h"
+#include "drivers/driver.h"
 #include "host/modules/thin_modules.h"
 #include "race/ndeity.h"
 #include "race/rd.h"
@@ -25,6 +26,7 @@
 #include "track/ideal.h"
 #include "track/placer.h"
 #include "vehicle/car.h"
+#include "vehicle/localcar.h"
 
 namespace {
 
@@ -89,6 +91,10 @@ class RaceControl : public ::testing::Test {
     loop_length = PlacerGetUtilityLine()->GetLoopLength(0);
     runners.clear();
     for (int i = 0; i < cars; ++i) runners.push_back({loop_length - 100.0f - 12.0f * i, ROLLING_SPEED, 0.0f});
+    // The test drives the cars: no computer driver steers one or tells race control its
+    // intentions under a caution.
+    for (int i = 0; i < cars; ++i)
+      if (LocalCar* local = AsLocalCar(FindCar(i))) local->GetDriver()->Deactivate();
     race.before_cars = [this] { MoveCars(); };
   }
 
