@@ -27,6 +27,23 @@ bool TookTheFlag(const host::RecordState::RaceOver& over) {
   return over.laps_before > 0 && over.laps_before <= laps.size() && laps[over.laps_before - 1].car == over.car;
 }
 
+// The lap records after the first crossing of the line, which starts lap 1.
+std::vector<double> LapTimesOf(int car) {
+  std::vector<double> times;
+  for (const host::RecordState::NewLap& lap : host::RecordModule().laps)
+    if (lap.car == car && lap.lap > 0) times.push_back(lap.lap_time);
+  return times;
+}
+
+// The leaderboard of a session without a race: the fastest lap first.
+void OrderByBestLap(std::vector<ClassifiedCar>& table) {
+  std::stable_sort(table.begin(), table.end(), [](const ClassifiedCar& a, const ClassifiedCar& b) {
+    if (!b.best_lap_s) return a.best_lap_s.has_value();
+    return a.best_lap_s && *a.best_lap_s < *b.best_lap_s;
+  });
+  for (size_t i = 0; i < table.size(); ++i) table[i].place = static_cast<int>(i) + 1;
+}
+
 int PitStopsOf(int car) {
   int count = 0;
   for (const host::PitTasksNotice& notice : host::PitCrew().notices)
@@ -98,12 +115,14 @@ std::vector<ClassifiedCar> Classify(const std::vector<Entry>& field, bool race,
     c.laps_down = board.entry[place].laps_behind;
     if (race && c.laps_down == 0 && stats.gap_to_leader >= 0.0f) c.gap_s = stats.gap_to_leader;
     if (stats.best_lap_time > 0.0f) c.best_lap_s = stats.best_lap_time;
+    c.lap_times_s = LapTimesOf(car);
     const host::RecordState::RaceOver* over = RaceOverOf(car);
     c.laps_led = over != nullptr ? over->laps_led : LapsLedFromLaps(car);
     c.pit_stops = PitStopsOf(car);
     SetStatus(c, end);
     table.push_back(c);
   }
+  if (!race) OrderByBestLap(table);
   return table;
 }
 

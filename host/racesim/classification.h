@@ -22,6 +22,7 @@ struct ClassifiedCar {
   std::optional<double> gap_s;     // to the winner; none when laps down or outside a race
   int laps_down = 0;
   std::optional<double> best_lap_s;
+  std::vector<double> lap_times_s; // every lap the library recorded, in order
   int laps_led = 0;
   int pit_stops = 0;
 };
@@ -35,7 +36,8 @@ struct SessionEnd {
 
 // Taken just before PhysicsPostRace.
 SessionEnd NoteSessionEnd(bool was_green);
-// Read after PhysicsPostRace, before the world is taken down. `race`: a race session.
+// Read after PhysicsPostRace, before the world is taken down. `race`: a race session, in
+// finishing order; practice and qualifying are in order of best lap, cars without one last.
 std::vector<ClassifiedCar> Classify(const std::vector<Entry>& field, bool race,
                                     const SessionEnd& end);
 // Each car's place at the end of each of its laps, as the library reported them.

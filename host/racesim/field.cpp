@@ -4,9 +4,9 @@
 
 namespace racesim {
 
-namespace {
-
 bool IsPaceCar(const Entry& entry) { return std::strcmp(entry.kind, "pace") == 0; }
+
+namespace {
 
 // The car kinds of the creation message's entry, as the library names them.
 constexpr int KIND_STOCK = 0;

@@ -15,6 +15,8 @@ struct Entry {
   const char* kind;   // "ai", "player", "pace"
 };
 
+bool IsPaceCar(const Entry& entry);
+
 // The race cars in number order, then the pace car when asked for.
 std::vector<Entry> MakeField(const Options& options);
 host::CarMessage MessageFor(const Entry& entry);

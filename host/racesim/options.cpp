@@ -56,8 +56,8 @@ bool ParseOptions(int argc, char** argv, Options& options, int& exit_code) {
   app.add_option("-m,--mode", options.mode, "race mode")
       ->check(CLI::IsMember({"practice", "qualify", "race"}))->capture_default_str();
   CLI::Option* laps = app.add_option("-l,--laps", options.laps,
-                                     "laps (run for an estimated duration: laps x track "
-                                     "length / 60 m/s)")
+                                     "laps of the race, run until race control ends every "
+                                     "car's race (at most laps x track length / 10 m/s)")
                           ->check(AtLeast(1, "lap"));
   char most_seconds[96];
   std::snprintf(most_seconds, sizeof most_seconds,

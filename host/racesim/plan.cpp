@@ -44,23 +44,24 @@ bool ResolveTrack(const Options& options, RacePlan& plan) {
 
 // The race's length in ticks, counted where no count can wrap; false past the race clock.
 bool PlanTicks(const Options& options, RacePlan& plan) {
-  plan.laps_estimated = options.laps > 0;
-  plan.seconds = plan.laps_estimated ? options.laps * plan.lap_length / LAP_ESTIMATE_SPEED
-                                     : options.duration;
+  plan.lap_race = options.laps > 0;
+  plan.seconds = plan.lap_race ? options.laps * plan.lap_length / LAP_LIMIT_SPEED
+                               : options.duration;
   const double ticks = std::ceil(plan.seconds / SECONDS_PER_TICK);
   if (ticks <= static_cast<double>(MAX_TICKS)) {
     plan.ticks = static_cast<int64_t>(ticks);
     return true;
   }
   const double most_seconds = MaxRaceSeconds();
-  if (plan.laps_estimated) {
+  if (plan.lap_race) {
     const long most_laps =
-        std::lround(std::floor(most_seconds * LAP_ESTIMATE_SPEED / plan.lap_length));
+        std::lround(std::floor(most_seconds * LAP_LIMIT_SPEED / plan.lap_length));
     std::fprintf(stderr,
-                 "racesim: --laps: at most %ld laps of this %.1f m track, %.1f s of simulated "
-                 "time: the library's race clock holds %lld ticks (got %d laps, %.4g s)\n",
-                 most_laps, plan.lap_length, most_seconds, static_cast<long long>(MAX_TICKS),
-                 options.laps, plan.seconds);
+                 "racesim: --laps: at most %ld laps of this %.1f m track: a race of them may take "
+                 "%.1f s of simulated time at %.0f m/s, all the library's race clock holds "
+                 "(%lld ticks; got %d laps, %.4g s)\n",
+                 most_laps, plan.lap_length, most_seconds, LAP_LIMIT_SPEED,
+                 static_cast<long long>(MAX_TICKS), options.laps, plan.seconds);
   } else {
     std::fprintf(stderr,
                  "racesim: --duration: at most %.1f s of simulated time: the library's race "
@@ -85,6 +86,7 @@ bool PlanRace(const Options& options, RacePlan& plan) {
     return false;
   }
   plan.lap_length = track.LapLength();
+  plan.reference_lap_s = track.GhostGetLineTime();
   if (!PlanTicks(options, plan)) return false;
   // A race car stands in its own stall; cars beyond the stalls would share them.
   if (track.StallCount() < options.cars) {

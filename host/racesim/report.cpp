@@ -87,6 +87,7 @@ json ClassifiedJson(const ClassifiedCar& c) {
       {"gap_s", OrNull(c.gap_s)},
       {"laps_down", c.laps_down},
       {"best_lap_s", OrNull(c.best_lap_s)},
+      {"lap_times_s", c.lap_times_s},
       {"laps_led", c.laps_led},
       {"pit_stops", c.pit_stops},
   };
@@ -104,10 +105,10 @@ json ReportJson(const Options& options, const RacePlan& plan, const RaceReport& 
   out["ticks"] = report.ticks;
   out["simulated_seconds"] = report.ticks * SECONDS_PER_TICK;
   out["interrupted"] = report.interrupted;
-  if (plan.laps_estimated) {
+  out["reference_lap_s"] = plan.reference_lap_s;
+  if (plan.lap_race) {
     out["laps"] = options.laps;
-    out["laps_note"] = "no driver drives the cars yet: the race ran for laps x lap length"
-                       " / 60 m/s of simulated time";
+    out["race_over"] = report.race_over;
   }
   char hash_text[17];
   std::snprintf(hash_text, sizeof hash_text, "%016llx",

@@ -27,6 +27,7 @@ struct RaceReport {
   int64_t ticks = 0;              // ticks run
   uint64_t pose_hash = 0;         // of every body's pose after each tick
   bool interrupted = false;       // Ctrl-C ended the race
+  bool race_over = false;         // a lap race: race control ended every race car's race
   std::string failed_during;      // empty when nothing failed
   std::string error;              // what failed
   std::vector<CarResult> results; // empty when the library failed

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "host/host.h"
@@ -88,6 +89,8 @@ class Runner {
   int ReportFailure();
   void Race();
   bool CarsAreSound();
+  bool RaceIsOver() const;
+  void SkipCautionWhenAllowed();
   void Progress(double wall_seconds_since_start);
   void KeepRaceControl();
   int Finish();
@@ -146,8 +149,8 @@ bool Runner::CarsAreSound() {
 void Runner::Progress(double wall_seconds) {
   const double wall = wall_seconds - m_last_progress_wall;
   const int64_t ticks = m_loop.ticks_run - std::max<int64_t>(m_last_progress_ticks, 0);
-  std::printf("racesim: %7.1f s of %.1f s simulated, %8.0f ticks/s, %s\n",
-              m_loop.ticks_run * SECONDS_PER_TICK, m_plan.seconds,
+  std::printf("racesim: %7.1f s of %s%.1f s simulated, %8.0f ticks/s, %s\n",
+              m_loop.ticks_run * SECONDS_PER_TICK, m_plan.lap_race ? "at most " : "", m_plan.seconds,
               wall > 0 ? ticks / wall : 0.0, m_watch.Progress().c_str());
   std::fflush(stdout);
   m_last_progress_wall = wall_seconds;
@@ -159,6 +162,24 @@ void Runner::KeepRaceControl() {
   m_report.flags = m_watch.Flags();
   m_report.cautions = m_watch.Cautions();
   m_report.lap_places = LapPlaces();
+}
+
+// A lap race is over when race control has sent every race car's race-over record.
+bool Runner::RaceIsOver() const {
+  size_t race_cars = 0;
+  for (const Entry& entry : m_plan.field) race_cars += !IsPaceCar(entry);
+  std::set<int> over;
+  for (const host::RecordState::RaceOver& record : host::RecordModule().race_overs)
+    over.insert(record.car);
+  return over.size() >= race_cars;
+}
+
+// A host asks its player whether to skip a caution once race control allows it; racesim
+// always does, or a caution would hold the field behind the pace car for good.
+void Runner::SkipCautionWhenAllowed() {
+  host::Library& lib = host::Host::Instance().Lib();
+  if (!PHYS_CALL(lib, DeityCanSkipYellowFlag)()) return;
+  PHYS_CALL(lib, DeitySkipYellowFlag)();
 }
 
 // The ticks of the race, until its end, a failure, a car that breaks down or Ctrl-C.
@@ -190,6 +211,12 @@ void Runner::Race() {
       break;
     }
     if (m_loop.ticks_run % progress_ticks == 0) Progress(wall_since_start());
+    if (m_plan.lap_race && RaceIsOver()) {
+      m_report.race_over = true;
+      break;
+    }
+    SkipCautionWhenAllowed();
+    if (Failed("skipping a caution")) return;
   }
   if (m_last_progress_ticks != m_loop.ticks_run) Progress(wall_since_start());
 }
@@ -216,10 +243,10 @@ int Runner::Finish() {
 
   PrintTable(m_report.results);
   PrintClassification(m_report.classification);
-  if (m_plan.laps_estimated)
-    std::printf("racesim: %d laps ran as %.1f s of simulated time (%.1f m a lap at %.0f m/s): "
-                "no driver drives the cars yet\n",
-                m_options.laps, m_plan.seconds, m_plan.lap_length, LAP_ESTIMATE_SPEED);
+  if (m_plan.lap_race && !m_report.race_over && !m_report.interrupted)
+    std::printf("racesim: the %d-lap race had not ended after %.1f s of simulated time: the "
+                "classification is post-race's\n",
+                m_options.laps, m_plan.seconds);
   if (m_report.interrupted)
     std::printf("racesim: interrupted after tick %lld (%.1f s of simulated time): the table "
                 "shows the cars then\n",
@@ -252,7 +279,7 @@ int Runner::Run() {
   h.MemInit(HEAP_BYTES);
   if (Failed("taking its memory")) return ReportFailure();
 
-  m_loop.Begin(host::MakeGameOpts(m_plan.laps_estimated ? m_options.laps : DEFAULT_LAP_COUNT),
+  m_loop.Begin(host::MakeGameOpts(m_plan.lap_race ? m_options.laps : DEFAULT_LAP_COUNT),
                m_options.seed, SESSION_LABEL);
   for (const Entry& entry : m_plan.field) {
     host::CarMessage message = MessageFor(entry);
@@ -266,11 +293,11 @@ int Runner::Run() {
   PHYS_CALL(h.Lib(), PhysicsUnpause)();
   if (Failed("starting the race")) return ReportFailure();
 
-  std::printf("racesim: %s, %s (%s), %s, %.1f s of simulated time%s\n",
+  std::printf("racesim: %s, %s (%s), %s, %s%.1f s of simulated time\n",
               m_plan.track_path.c_str(), CountOf(m_plan.field.size(), "car").c_str(),
-              m_options.kind.c_str(), m_options.mode.c_str(), m_plan.seconds,
-              m_plan.laps_estimated ? " (estimated from the laps: no driver drives the cars "
-                                      "yet)" : "");
+              m_options.kind.c_str(), m_options.mode.c_str(),
+              m_plan.lap_race ? (CountOf(m_options.laps, "lap") + " in at most ").c_str() : "",
+              m_plan.seconds);
   std::fflush(stdout);
   Race();
   if (LibraryFailed()) return ReportFailure();

@@ -1,8 +1,8 @@
 // The race runner as a user meets it: a short default race with its results, bad options and
 // bad data values refused before the library starts, the library's own message when it fails,
 // missing data named with its file and table, a car whose state breaks down, Ctrl-C, lap races
-// run for their estimated time, a data folder of one's own, and the same seed giving the same
-// race.
+// run to the chequered flag, practice by best lap, a data folder of one's own, and the same
+// seed giving the same race.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -206,7 +206,7 @@ TEST_F(RacesimTest, BadOptionsAreRefusedBeforeTheLibraryStarts) {
                            "clock holds 4194303 ticks"},
       {"--duration 69975.1", "--duration: at most 69975.0 s"},
       {"--duration 1e300", "--duration: at most 69975.0 s"},
-      {"--laps 100000000", "--laps: at most 1739 laps of this 2414.0 m track"},
+      {"--laps 100000000", "--laps: at most 289 laps of this 2414.0 m track"},
       {"--laps 3 --duration 10", "--laps excludes --duration"},
       {"--mode sprint", "--mode: sprint not in {practice,qualify,race}"},
       {"--kind robot", "--kind: robot not in {ai,player}"},
@@ -438,17 +438,51 @@ TEST_F(RacesimTest, TheDataFolderIsChosenByOptionOrEnvironment) {
   EXPECT_EQ(Results()["track"], track);
 }
 
-TEST_F(RacesimTest, ALapRaceRunsForItsEstimatedTimeAndSaysSo) {
+// A lap race runs until race control has ended every car's race: each car takes the
+// chequered flag after its laps, each lap near the recorded line's time at the car's pace.
+TEST_F(RacesimTest, ALapRaceRunsToTheChequeredFlag) {
+  constexpr int LAPS = 2;
   RunResult run = Run("--laps 2 -n 2 --log-to-terminal");
   ASSERT_EQ(run.exit_code, 0) << run.err;
   json results = Results();
-  const double seconds = 2 * results["lap_length_m"].get<double>() / 60.0;
-  EXPECT_EQ(results["ticks"], static_cast<int>(std::ceil(seconds / SECONDS_PER_TICK)));
-  EXPECT_EQ(results["laps"], 2);
-  EXPECT_TRUE(results.contains("laps_note"));
-  EXPECT_NE(run.out.find("no driver drives the cars yet"), std::string::npos);
+  EXPECT_EQ(results["laps"], LAPS);
+  EXPECT_EQ(results["race_over"], true);
+  const double reference = results["reference_lap_s"].get<double>();
+  const double limit = LAPS * results["lap_length_m"].get<double>() / 10.0;
+  EXPECT_LT(results["ticks"].get<double>(), limit / SECONDS_PER_TICK) << "ended before its limit";
+  const json& table = results["classification"];
+  ASSERT_EQ(table.size(), 2u);
+  for (const json& c : table) {
+    SCOPED_TRACE(c.dump());
+    EXPECT_EQ(c["status"], "finished");
+    EXPECT_EQ(c["laps"], LAPS);
+    const std::vector<double> laps = c["lap_times_s"];
+    ASSERT_EQ(laps.size(), static_cast<size_t>(LAPS));
+    EXPECT_EQ(c["best_lap_s"], *std::min_element(laps.begin(), laps.end()));
+    // The flying lap: the field's easiest skill is at least 90 % of the recorded line's pace.
+    EXPECT_GT(laps[1], reference);
+    EXPECT_LT(laps[1], reference / 0.9);
+  }
+  EXPECT_EQ(run.out.find("had not ended"), std::string::npos) << run.out;
   EXPECT_NE(run.err.find("bgmem:"), std::string::npos) << "the log on the terminal";
   EXPECT_FALSE(fs::exists(dir / "racesim.log"));
+}
+
+// Practice is classified by best lap, as a leaderboard shows it: the cars that set a lap in
+// order of their best, then the others.
+TEST_F(RacesimTest, PracticeIsClassifiedByBestLap) {
+  RunResult run = Run("-d 240 -n 4 --mode practice");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const json table = Results()["classification"];
+  ASSERT_EQ(table.size(), 4u);
+  ASSERT_FALSE(table[0]["best_lap_s"].is_null()) << "some car set a lap";
+  for (size_t i = 1; i < table.size(); ++i) {
+    SCOPED_TRACE(table[i].dump());
+    EXPECT_EQ(table[i]["place"], i + 1);
+    if (table[i]["best_lap_s"].is_null()) continue;
+    EXPECT_FALSE(table[i - 1]["best_lap_s"].is_null());
+    EXPECT_LE(table[i - 1]["best_lap_s"].get<double>(), table[i]["best_lap_s"].get<double>());
+  }
 }
 
 // A race reports race control's side: the flags with their ticks, the cautions, each car's
