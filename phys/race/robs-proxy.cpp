@@ -120,8 +120,12 @@ void NDP::ResetCarOnTrack() {
 
 const PitStall& NDP::Stall() const {
   if (m_stall_known) return m_stall;
-  if (IsRaceCarKind(m_car->GetEntry().kind)) {
+  const int kind = m_car->GetEntry().kind;
+  if (IsRaceCarKind(kind)) {
     m_stall = m_tracker->GetStall(BGPitInfoGetStallForCar(m_car->GetNumber()));
+  } else if (kind == PACE_CAR && m_tracker->GetPacecarList().cnt > 0) {
+    // The pace car parks where the placer put it, not in the first race car's stall.
+    m_stall = PlacerGetStall(m_car->GetNumber(), kind);
   } else if (m_tracker->GetStallCount() > 0) {
     m_stall = m_tracker->GetRes()->GetStallEntry(0);
   } else {
