@@ -289,6 +289,7 @@ void AIDriver::ClearDrivingState() {
   m_turned_time = NEVER;
   m_fight = 0.0f;
   m_spun = 0.0f;
+  m_drive_limit = 1.0f;
   m_steer = m_throttle = m_brake = 0.0f;
   m_yellow_lat = UnsetFloat();
   m_follow_flag = false;

@@ -271,6 +271,7 @@ class AIDriver : public IRaceDriver {
   float LateralOffset(float curvature, bool clamp);
   void UpdateMoveout(float polarity);
   void ControlStep();
+  float LimitWheelSpin(float throttle);
   void SetAids(bool on);
   float LookaheadFactor(float curvature) const;
   float Temperance(float curvature) const;
@@ -409,6 +410,7 @@ class AIDriver : public IRaceDriver {
   float m_turned_time = -1000.0f;
   float m_fight = 0.0f;
   float m_spun = 0.0f;
+  float m_drive_limit = 1.0f;       // the throttle the driven wheels take without spinning up
   float m_steer = 0.0f;
   float m_throttle = 0.0f;
   float m_brake = 0.0f;

@@ -101,6 +101,16 @@ constexpr float PULL_OFF_BRAKE = 0.5f;
 constexpr float PULL_OFF_THROTTLE = 0.2f;
 constexpr float MIN_PEDAL_LOOKAHEAD = 2.0f * SECONDS_PER_TICK;   // s: one driver frame
 constexpr float ANTI_LOCK_SPEED = 33.333332f;   // m/s (75 mph)
+// The driven wheels' tread may run ahead of the car by this share of its speed (a tyre's
+// working slip), and by at least this much near rest (m/s).
+constexpr float WHEEL_SPIN_SLIP = 0.1f;
+constexpr float WHEEL_SPIN_FLOOR = 1.0f;
+// Per frame: the throttle limit falls fast while the wheels spin and comes back slowly.
+constexpr float DRIVE_LIMIT_DROP = 0.2f;
+constexpr float DRIVE_LIMIT_RISE = 0.05f;
+constexpr float DRIVE_LIMIT_MIN = 0.1f;
+constexpr float LAUNCH_THROTTLE = 0.4f;
+constexpr int FIRST_DRIVEN_WHEEL = 2;   // the rear wheels follow the front ones
 
 Vec2 LateralAxis(const Vec2& tangent) { return Vec2(tangent.y, -tangent.x); }
 
@@ -484,6 +494,31 @@ void AIDriver::SetAids(bool on) {
   m_car->SetWheelTractionControl(on ? 2 : 0);
 }
 
+// The lite model's wheels turn with the car, but the heavy model's driven wheels spin up at
+// full throttle from rest and the car barely moves. On the heavy model the driver takes the
+// throttle back while the driven wheels' tread runs ahead of the car over the road by more
+// than a tyre's working slip, and gives it back a little each frame they hold.
+float AIDriver::LimitWheelSpin(float throttle) {
+  // A stopped engine takes the throttle to turn its starter; it drives no wheel.
+  if (!m_car->IsHeavyPhysics() || m_car->IsEngineDead()) {
+    m_drive_limit = 1.0f;
+    return throttle;
+  }
+  const float road = GetForwardSpeed();
+  const Wheel* wheels = m_car->GetWheels();
+  float tread = 0.0f;
+  for (int i = FIRST_DRIVEN_WHEEL; i < WHEELS_PER_CAR; ++i) tread = Max(tread, wheels[i].GetSurfaceSpeed());
+  const float allowed = Max(WHEEL_SPIN_FLOOR, WHEEL_SPIN_SLIP * Abs(road));
+  // From rest the wheels spin up faster than a frame can answer: the launch starts eased.
+  if (Abs(road) < WHEEL_SPIN_FLOOR) m_drive_limit = Min(m_drive_limit, LAUNCH_THROTTLE);
+  if (tread - road > allowed) {
+    m_drive_limit = Max(DRIVE_LIMIT_MIN, m_drive_limit - DRIVE_LIMIT_DROP);
+  } else {
+    m_drive_limit = Min(1.0f, m_drive_limit + DRIVE_LIMIT_RISE);
+  }
+  return Min(throttle, m_drive_limit);
+}
+
 void AIDriver::ControlStep() {
   const bool green = DeityIsGreenFlag();
   const Vec2& local = m_rabbit.point;
@@ -541,7 +576,7 @@ void AIDriver::ControlStep() {
   s *= 1.0f - Clamp(m_fight, 0.0f, 1.0f);
   m_steer = Clamp(s, -1.0f, 1.0f);
   m_car->SetSteer(m_steer);
-  m_car->SetThrottle(Clamp(m_throttle, 0.0f, 1.0f));
+  m_car->SetThrottle(LimitWheelSpin(Clamp(m_throttle, 0.0f, 1.0f)));
   m_car->SetBrake(Max(Clamp(m_brake, 0.0f, 1.0f), m_spun));
   m_car->AutoShift();
   m_car->SetHandbrake(0.0f);
