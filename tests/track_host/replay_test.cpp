@@ -60,6 +60,7 @@ class ReplayRace : public OneCarRace {
     // Only a race is recorded to be played: practice never reaches post-race.
     ::PhysicsRestartNewRaceMode(RM_RACE, 0);
     ASSERT_FALSE(Failed()) << test_support::InProcessRace::Log();
+    driver.Bind(car);   // the restart gave the car back to its computer driver
     // Each tick's pose as the host sees it once the tick is over.
     race.before_cars = [this] {
       poses[::PhysicsGetTick() - 1] = ReadPose();
