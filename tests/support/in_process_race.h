@@ -49,6 +49,7 @@ class InProcessRace {
     bool player_car_0 = false;         // car 0 the player's car, the others computer cars
     bool pace_car = false;             // the pace car after the race cars
     std::function<void()> before_begin;   // the host modules set up, nothing begun yet
+    std::function<void()> after_begin;    // begun, no car created yet: a scenario's records
     std::string track_overrides;          // TOML laid over the track file's tables
   };
 
@@ -82,6 +83,7 @@ class InProcessRace {
     m_memory.reset(new unsigned char[IN_PROCESS_HEAP_BYTES]);
     ::PhysicsMemInit(m_memory.get(), IN_PROCESS_HEAP_BYTES);
     ::PhysicsBegin(&options.opts, "in-process", "", options.seed);
+    if (options.after_begin) options.after_begin();
     for (int number = 0; number < options.cars; ++number) {
       const bool player = options.player_car_0 && number == 0;
       host::CarMessage message = host::CarMessage::Make(

@@ -12,9 +12,11 @@
 #include <numeric>
 #include <vector>
 
+#include "drivers/ai.h"
 #include "drivers/aicar.h"
 #include "drivers/aiskill.h"
 #include "drivers/auxdriver.h"
+#include "host/track/track_model.h"
 #include "race/ndeity.h"
 #include "sim/physics.h"
 #include "sim/phystask.h"
@@ -348,6 +350,38 @@ TEST_F(ComputerDrivers, AHardWallHitSendsTheCarToItsPit) {
   ::PhysPXNotifyContact(car, &impulse, &point, WALL_CONTACT, nullptr);
   ASSERT_FALSE(InProcessRace::Failed()) << InProcessRace::Log();
   EXPECT_TRUE(Driver(0)->WillPit());
+}
+
+// A scenario start that places a car by its own driving line: on the line's heading at the
+// line's speed there, and the car's driver races on from it.
+TEST_F(ComputerDrivers, AScenarioStartPlacesACarOnItsDrivingLine) {
+  constexpr int SCENARIO_LIVE = 1;
+  constexpr int PLACE_ON_TRACK = 0;
+  constexpr int LINE_OWN = 1;
+  constexpr int SPEED_FROM_LINE = 0;
+  const CLNode& node = host::CurrentTrack()->Nodes(0)[100];
+  InProcessRace::Options options;
+  options.ground = InProcessRace::Ground::TRACK;
+  options.opts.words[GAMEOPTS_WORD_SESSION_KIND] = SESSION_KIND_SCENARIO;
+  options.after_begin = [&node] {
+    const PhysScenarioConfig config{SCENARIO_LIVE, 1.0f, 0};
+    ::ScenarioSetConfig(&config);
+    const PhysScenarioCarConfig car{PLACE_ON_TRACK, {node.x, 0.0f, node.z}, LINE_OWN, {0.0f, 0.0f, 1.0f},
+                                    SPEED_FROM_LINE, 0.0f, 0};
+    ::ScenarioSetCarConfig(0, &car);
+  };
+  race.Start(options);
+  ASSERT_FALSE(InProcessRace::Failed()) << InProcessRace::Log();
+  watch.assign(1, CarWatch{});
+  Car* car = FindCar(0);
+  const ILSeg* seg = AIGetCarLine(0)->NearestSegment(Vec2{node.x, node.z});
+  ASSERT_NE(seg, nullptr);
+  EXPECT_NEAR(car->GetSpeed(), seg->speed, 0.5f);
+  EXPECT_GT(car->GetSpeed(), 30.0f) << "m/s: a racing speed";
+  EXPECT_GT(car->GetForwardSpeed(), 0.95f * car->GetSpeed()) << "headed along the line";
+  Run(90.0f);
+  ExpectCleanDriving();
+  EXPECT_GE(watch[0].laps.size(), 1u);
 }
 
 }  // namespace
