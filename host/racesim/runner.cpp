@@ -150,8 +150,8 @@ void Runner::Progress(double wall_seconds) {
   const double wall = wall_seconds - m_last_progress_wall;
   const int64_t ticks = m_loop.ticks_run - std::max<int64_t>(m_last_progress_ticks, 0);
   std::printf("racesim: %7.1f s of %s%.1f s simulated, %8.0f ticks/s, %s\n",
-              m_loop.ticks_run * SECONDS_PER_TICK, m_plan.lap_race ? "at most " : "", m_plan.seconds,
-              wall > 0 ? ticks / wall : 0.0, m_watch.Progress().c_str());
+              m_loop.ticks_run * SECONDS_PER_TICK, m_plan.lap_race ? "at most " : "",
+              m_plan.seconds, wall > 0 ? ticks / wall : 0.0, m_watch.Progress().c_str());
   std::fflush(stdout);
   m_last_progress_wall = wall_seconds;
   m_last_progress_ticks = m_loop.ticks_run;

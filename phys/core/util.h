@@ -46,7 +46,9 @@ inline int Clamp(int x, int min, int max) {
 inline int IntClamp(int x, int min, int max) { return Clamp(x, min, max); }
 // x within the range between a and b, whichever of them is the larger: for bounds that data
 // can put in either order.
-inline float ClampEitherWay(float x, float a, float b) { return a <= b ? Clamp(x, a, b) : Clamp(x, b, a); }
+inline float ClampEitherWay(float x, float a, float b) {
+  return a <= b ? Clamp(x, a, b) : Clamp(x, b, a);
+}
 
 // t is not limited: values outside 0..1 extrapolate.
 inline float Lerp(float a, float b, float t) { return a + (b - a) * t; }

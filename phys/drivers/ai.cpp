@@ -92,7 +92,8 @@ bool StartPowerStep(float now, float* factor) {
     case 3:
       if (DeityGetLeaderLap() == p.leader_lap) {
         BG_ASSERT_TEXT(p.ci, "g_power.ci");
-        *factor = Remap(0.0f, p.fade_interval, p.start_factor * p.ratio, 1.0f, now - p.ci->cross_time);
+        *factor =
+            Remap(0.0f, p.fade_interval, p.start_factor * p.ratio, 1.0f, now - p.ci->cross_time);
         return true;
       }
       p.state = 4;
@@ -140,7 +141,8 @@ void AIBegin(const EntryList* entries, const GameOpts* options) {
   g_num_real_cars = entries->num_cars;
   g_pit_over = AIGetReal("pit_over", DEFAULT_PIT_OVER);
   g_laps_per_tank = ReadLapsPerTank();
-  if (entries->num_cars > 0 && entries->car[entries->num_cars - 1].kind == GHOST_CAR) --g_num_real_cars;
+  if (entries->num_cars > 0 && entries->car[entries->num_cars - 1].kind == GHOST_CAR)
+    --g_num_real_cars;
   AIInitSkills(entries, options->words[GAMEOPTS_WORD_AI_STRENGTH],
                options->words[GAMEOPTS_WORD_AI_CUSTOM_STRENGTH], g_num_real_cars);
   ProxerCreate(g_num_real_cars);

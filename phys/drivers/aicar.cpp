@@ -84,11 +84,14 @@ int& AIPracticePitCounter() {
 
 void AIDriver::ReadTunables() {
   AITunables& t = g_ai_tunables;
-  t.tread_per_lap = 3.0f / (4.0f * AIGetReal("tirewear_25_lap", DEFAULT_TIREWEAR_25_LAP)) * PhysicsGetWearFactor();
+  t.tread_per_lap = 3.0f / (4.0f * AIGetReal("tirewear_25_lap", DEFAULT_TIREWEAR_25_LAP)) *
+                    PhysicsGetWearFactor();
   t.tyre_factor_no_grip = 1.0f - 4.0f * (1.0f - AIGetReal("tirewear_25_speed", 1.0f)) / 3.0f;
   t.pit_min_lookahead = AIGetReal("pit_min_lookahead", 2.0f) * AI_CAR_LENGTH;
   t.min_lookahead_m = AIGetReal("min_lookahead_m", 2.5f) * AI_CAR_LENGTH;
-  t.bump_aftershock = Max(AIGetReal("bump_aftershock", DEFAULT_BUMP_AFTERSHOCK) * BUMP_AFTERSHOCK_SCALE, MIN_BUMP_AFTERSHOCK);
+  t.bump_aftershock =
+      Max(AIGetReal("bump_aftershock", DEFAULT_BUMP_AFTERSHOCK) * BUMP_AFTERSHOCK_SCALE,
+          MIN_BUMP_AFTERSHOCK);
   t.leftman_never_forces = AIGetReal("leftman_never_forces", 0.0f) != 0.0f;
   t.moveout_timer_f = AIGetReal("moveout_timer_f", 1.0f);
   t.crash_aftershock = AIGetReal("crash_aftershock", 3.0f);
@@ -121,7 +124,8 @@ void AIDriver::ReadTunables() {
   t.mayhem_impulse = MAYHEM_IMPULSE;
   t.max_adjusted_skill = AIGetSkillVars().max_adjusted_skill;
   t.draft_skill_f = AIGetSkillVars().draft_skill_f;
-  t.skill_adjustments = t.curvature_skill_f > 1.0f || t.draft_skill_f > 1.0f || t.tessel_bump_skill_f > 1.0f;
+  t.skill_adjustments =
+      t.curvature_skill_f > 1.0f || t.draft_skill_f > 1.0f || t.tessel_bump_skill_f > 1.0f;
 }
 
 bool AIDriver::LogsEnabled() const {
@@ -237,8 +241,10 @@ void AIDriver::Restart(int kind) {
     m_wake_time = -1.0f;
     m_laps_to_stop = -1;
     if (IsRaceCar() && mode == RM_PRACTICE) {
-      if (!PhysicsIsSleepyPractice()) m_wake_time = m_now + BGRandomFloat(RANDOM_STREAM_RACE, 0.0f, PRACTICE_WAKE_SPREAD);
-      m_laps_to_stop = 2 * BGRandomRange(RANDOM_STREAM_RACE, PRACTICE_MIN_STOP_LAPS, PRACTICE_MAX_STOP_LAPS + 1);
+      if (!PhysicsIsSleepyPractice())
+        m_wake_time = m_now + BGRandomFloat(RANDOM_STREAM_RACE, 0.0f, PRACTICE_WAKE_SPREAD);
+      m_laps_to_stop =
+          2 * BGRandomRange(RANDOM_STREAM_RACE, PRACTICE_MIN_STOP_LAPS, PRACTICE_MAX_STOP_LAPS + 1);
     }
     // Qualifying wakes the cars of its current stage; without a qualifying master none is.
     if (m_dest_pit != 0) PitGetMaster(m_dest_pit)->Occupy(m_car_num, m_stall.lon);
@@ -383,7 +389,8 @@ uint32_t AIDriver::GetFlags() const {
   if (PhysReplayPlayMode()) return m_is_pace_car ? PACE_CAR_REPLAY_FLAGS : 0;
   BG_ASSERT(m_pit_state >= 0 && m_pit_state < PS_MAX);
   uint32_t flags = PIT_STATE_FLAGS[m_pit_state];
-  if (m_is_pace_car && !m_sleep && m_pit_state < PS_FAST_LANE && DeityGetLeaderLap() <= 0) flags &= ~PIT_FLAG_BITS;
+  if (m_is_pace_car && !m_sleep && m_pit_state < PS_FAST_LANE && DeityGetLeaderLap() <= 0)
+    flags &= ~PIT_FLAG_BITS;
   return flags;
 }
 

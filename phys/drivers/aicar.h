@@ -200,7 +200,8 @@ class AIDriver : public IRaceDriver {
   void Activate() override;
   void Deactivate() override { m_connected = false; }
   void ResetState() override { Restart(AI_RESTART_PLAIN); }
-  void OnContact(const Vector3D& impulse, const Vector3D& point, int code, PhobRoot* other) override;
+  void OnContact(const Vector3D& impulse, const Vector3D& point, int code,
+                 PhobRoot* other) override;
   void Notify(int code) override;
   PitTasks* GetPitTasks(PitTasks* out) override;
 
@@ -286,7 +287,8 @@ class AIDriver : public IRaceDriver {
   void UpdatePush();
   void ClassifySide(int other, const Vec2& dl, const Vec2& dv);
   void OfferFollow(int other, const Vec2& dl, const Vec2& dv);
-  void OfferContact(int other, const Vec2& dl, const Vec2& dv, float contact_time, float other_lat_at_contact);
+  void OfferContact(int other, const Vec2& dl, const Vec2& dv, float contact_time,
+                    float other_lat_at_contact);
   void FollowSpeed(AIRabbit& rabbit);
   float FollowAccel(int other) const;
   void AvoidTraffic(AIRabbit& rabbit);
@@ -543,7 +545,8 @@ class AIDriver : public IRaceDriver {
 // ---- Rules of the driving, free of any driver's state ----
 // The look-ahead time factor at a curvature of the line: max_lookahead on a straight, down to
 // min_lookahead in its tightest turn; a line without curvature is straight everywhere.
-float AILookaheadFactor(float curvature, float max_curvature, float min_lookahead, float max_lookahead);
+float AILookaheadFactor(float curvature, float max_curvature, float min_lookahead,
+                        float max_lookahead);
 // How much of the wander a driver keeps at a curvature: 1 on a straight, min_temperance in the
 // tightest turn.
 float AITemperance(float curvature, float max_curvature, float min_temperance);

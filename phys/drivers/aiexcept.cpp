@@ -84,7 +84,8 @@ float AIExceptionValues::operator[](int idx) const {
   return v[idx];
 }
 
-AIExceptionValues AIExceptionValues::Blend(const AIExceptionValues& a, const AIExceptionValues& b, float t) {
+AIExceptionValues AIExceptionValues::Blend(const AIExceptionValues& a, const AIExceptionValues& b,
+                                           float t) {
   AIExceptionValues out;
   for (int i = 0; i < Count(); ++i) out[i] = Lerp(a[i], b[i], t);
   return out;

@@ -103,12 +103,14 @@ void AIDriver::AngryCount(int car) {
   if (car != m_angry.target || IsAngryIncidentTriggered()) return;
   if (tick - m_angry.last_tick >= m_angry.window) ++m_angry.count;
   m_angry.last_tick = tick;
-  if (IsAngryIncidentTriggered() && LogsEnabled()) BGLog("AI: %s had an incident with the player.", m_name);
+  if (IsAngryIncidentTriggered() && LogsEnabled())
+    BGLog("AI: %s had an incident with the player.", m_name);
 }
 
 // ---- Contacts ----
 
-void AIDriver::OnContact(const Vector3D& impulse, const Vector3D& point, int code, PhobRoot* other) {
+void AIDriver::OnContact(const Vector3D& impulse, const Vector3D& point, int code,
+                         PhobRoot* other) {
   const AITunables& t = g_ai_tunables;
   m_now = PhysicsGetElapsedSeconds();
   const float size_sqr = VectorLengthSqr(impulse);
@@ -124,7 +126,8 @@ void AIDriver::OnContact(const Vector3D& impulse, const Vector3D& point, int cod
     }
     if (size_sqr > Sqr(t.bump_force)) {
       if (other_car != nullptr && other_car->GetType() == PHOB_TYPE_PLAYER_CAR) {
-        const float spread = Clamp(t.bump_aftershock * 0.5f, -PLAYER_BUMP_SPREAD, PLAYER_BUMP_SPREAD);
+        const float spread =
+            Clamp(t.bump_aftershock * 0.5f, -PLAYER_BUMP_SPREAD, PLAYER_BUMP_SPREAD);
         m_last_bump = m_now + BGRandomFloat(RANDOM_STREAM_RACE, -spread, spread);
         AngryCheck(other_car->GetNumber());
       } else {
@@ -147,8 +150,8 @@ void AIDriver::OnContact(const Vector3D& impulse, const Vector3D& point, int cod
   const Vector3D& forward = m_car->GetFrame().rotation.row[2];
   const float along = Vector3D::Dot(r, forward);
   const float length = Vector3D::Length(r);
-  if (along < 0.0f && length > 0.0f && along / length < PUSHED_CONE && m_speed <= PUSHED_MAX_SPEED &&
-      code != CONTACT_SOFT_CRASH) {
+  if (along < 0.0f && length > 0.0f && along / length < PUSHED_CONE &&
+      m_speed <= PUSHED_MAX_SPEED && code != CONTACT_SOFT_CRASH) {
     m_push_count += PUSHED_STEP;
     m_push_dir.Set(r.x, r.z);
   }
@@ -200,7 +203,8 @@ void AIDriver::OnFlagState() {
     case FLAG_FINISHED:
       m_finish_time = m_now;
       m_finish_pit_time = m_now + FINISH_PIT_DELAY +
-                          m_skill_used / FINISH_PIT_SKILL_SPACING * static_cast<float>(m_carinfo->place % FINISH_PIT_PLACES);
+                          m_skill_used / FINISH_PIT_SKILL_SPACING *
+                              static_cast<float>(m_carinfo->place % FINISH_PIT_PLACES);
       m_finish_side = SignOf(m_lat);
       break;
     default:
@@ -231,7 +235,8 @@ void AIDriver::UpdateFlagsAndAids() {
     const float sideways = Vector3D::Dot(m_car->GetFrame().rotation.row[0], m_car->GetVelocity());
     slides = Abs(sideways / forward) > SLIDE_RATIO;
   }
-  const bool bumped = m_last_bump > m_now - t.bump_aftershock && (m_pit_state == PS_NORMAL || m_pit_state == PS_DESIRE);
+  const bool bumped = m_last_bump > m_now - t.bump_aftershock &&
+                      (m_pit_state == PS_NORMAL || m_pit_state == PS_DESIRE);
   m_aids_off = slides || bumped;
   if (m_aids_off) m_reasons |= 1ull << AIR_AIDS_OFF;
   SetAids(!m_aids_off);
@@ -275,7 +280,8 @@ void AIDriver::ProgressCheck() {
   }
   const ILSeg* seg = m_targ_pos.s;
   if (seg == m_progress_seg || GetForwardSpeed() < PROGRESS_MIN_SPEED) {
-    const float limit = IsPlayerCar() && m_pit_state == PS_LANE ? PROGRESS_PLAYER_LANE : PROGRESS_LIMIT;
+    const float limit =
+        IsPlayerCar() && m_pit_state == PS_LANE ? PROGRESS_PLAYER_LANE : PROGRESS_LIMIT;
     if (m_now - m_progress_time > limit) {
       if (TryReset()) m_progress_time = m_now;
       m_progress_time += PROGRESS_RETRY;
@@ -289,7 +295,8 @@ void AIDriver::ProgressCheck() {
 void AIDriver::DisabledCheck() {
   bool disabled = false;
   if (!DeityIsRollingStart()) {
-    disabled = IsUpsideDown() || m_car->GetFuel() < DISABLED_FUEL || (m_car->GetStatusFlags() & DISABLING_STATUS) != 0;
+    disabled = IsUpsideDown() || m_car->GetFuel() < DISABLED_FUEL ||
+               (m_car->GetStatusFlags() & DISABLING_STATUS) != 0;
     for (int i = 0; i < WHEELS_PER_CAR && !disabled; ++i)
       disabled = m_wheels[i].IsTireBlown() || m_wheels[i].IsDamaged();
   }
@@ -321,13 +328,15 @@ void AIDriver::RandomIncident() {
     default: BG_ASSERT(0); break;
   }
   if (LogsEnabled())
-    BGLog("%s: Hand of God: what=%d should_yellow=%d should_dnf=%d", m_name, what, yellow ? 1 : 0, dnf ? 1 : 0);
+    BGLog("%s: Hand of God: what=%d should_yellow=%d should_dnf=%d", m_name, what, yellow ? 1 : 0,
+          dnf ? 1 : 0);
   if (yellow) m_proxy->NotifyMayhemDelayed(PhysicsGetTick(), MAYHEM_DELAY_TICKS);
   if (dnf) NotifyDNF();
 }
 
 void AIDriver::PeriodicChecks() {
-  if (m_speed < OFFROAD_SPEED && Abs(m_lat) > m_half_width + OFFROAD_MARGIN) MarkIncident("offroad");
+  if (m_speed < OFFROAD_SPEED && Abs(m_lat) > m_half_width + OFFROAD_MARGIN)
+    MarkIncident("offroad");
   if (m_carinfo->lap != m_last_lap) {
     NewLapTyres();
     NewLapStops();
@@ -348,7 +357,8 @@ void AIDriver::PeriodicChecks() {
     m_push_count = PUSHED_AFTER_RECOVERY;
     EnterRecovery();
   } else {
-    m_push_count *= Sqr(Remap(PUSHED_MAX_SPEED, PUSH_FADE_FAST_SPEED, PUSH_FADE_SLOW, 0.0f, m_speed));
+    m_push_count *=
+        Sqr(Remap(PUSHED_MAX_SPEED, PUSH_FADE_FAST_SPEED, PUSH_FADE_SLOW, 0.0f, m_speed));
   }
   ++m_frame;
 }

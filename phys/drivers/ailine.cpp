@@ -139,7 +139,8 @@ float CurvatureShare(float curvature, float max_curvature) {
 
 }  // namespace
 
-float AILookaheadFactor(float curvature, float max_curvature, float min_lookahead, float max_lookahead) {
+float AILookaheadFactor(float curvature, float max_curvature, float min_lookahead,
+                        float max_lookahead) {
   return LerpClamped(min_lookahead, max_lookahead, 1.0f - CurvatureShare(curvature, max_curvature));
 }
 
@@ -153,7 +154,8 @@ float AIPedalAcceleration(float speed_gap, float lookahead) {
 }
 
 float AIDriver::LookaheadFactor(float curvature) const {
-  return AILookaheadFactor(curvature, m_line_max_curv, g_ai_tunables.min_lookahead, g_ai_tunables.max_lookahead);
+  return AILookaheadFactor(curvature, m_line_max_curv, g_ai_tunables.min_lookahead,
+                           g_ai_tunables.max_lookahead);
 }
 
 float AIDriver::Temperance(float curvature) const {
@@ -210,7 +212,8 @@ void AIDriver::UpdateTarget() {
   float factor = NO_LINE_FACTOR;
   float distance;
   if (!m_in_pit_area) {
-    distance = LerpClamped(CENTER_LOOKAHEAD_AFTER_PITS, Max(AI_CAR_LENGTH, CENTER_LOOKAHEAD_TIME * m_speed),
+    distance = LerpClamped(CENTER_LOOKAHEAD_AFTER_PITS,
+                           Max(AI_CAR_LENGTH, CENTER_LOOKAHEAD_TIME * m_speed),
                            (m_now - m_pit_exit_time) / CENTER_LOOKAHEAD_BLEND);
     if (m_now - m_pit_exit_time < tun.postpits_dontmind_t) AIDontMind(m_car_num) = true;
     m_car->SetLiteScale(1.0f);
@@ -221,7 +224,9 @@ void AIDriver::UpdateTarget() {
     switch (m_pit_state) {
       case PS_GETTING_OUT: distance = GETTING_OUT_LOOKAHEAD; break;
       case PS_ALMOST_OUT: distance = ALMOST_OUT_LOOKAHEAD; break;
-      case PS_FAST_LANE: distance = LerpClamped(factor * m_speed, ALMOST_OUT_LOOKAHEAD, since_entry); break;
+      case PS_FAST_LANE:
+        distance = LerpClamped(factor * m_speed, ALMOST_OUT_LOOKAHEAD, since_entry);
+        break;
       case PS_TURNIN:
       case PS_STRAIGHTEN:
         distance = tun.pit_min_lookahead;
@@ -230,7 +235,9 @@ void AIDriver::UpdateTarget() {
       default: distance = LerpClamped(factor * m_speed, tun.pit_min_lookahead, since_entry); break;
     }
     bool scaled = m_pit_state == PS_FAST_LANE;
-    if (m_pit_state == PS_LANE && m_want_pit > 0 && m_dist < m_center->GetPitRoadEnds(m_want_pit).entry.dist) scaled = true;
+    if (m_pit_state == PS_LANE && m_want_pit > 0 &&
+        m_dist < m_center->GetPitRoadEnds(m_want_pit).entry.dist)
+      scaled = true;
     m_car->SetLiteScale(scaled ? PIT_LITE_SCALE : 1.0f);
   }
 
@@ -243,7 +250,8 @@ void AIDriver::UpdateTarget() {
   m_targ.factor = factor;
   if (m_pit_state == PS_ALMOST_OUT) {
     const ILPos& here = m_line->GetBead();
-    m_targ.speed = here.ok() ? here.LerpSegmentValue(&ILSeg::speed) * (green ? ALMOST_OUT_SPEED_GREEN : ALMOST_OUT_SPEED_CAUTION)
+    m_targ.speed = here.ok() ? here.LerpSegmentValue(&ILSeg::speed) *
+                                   (green ? ALMOST_OUT_SPEED_GREEN : ALMOST_OUT_SPEED_CAUTION)
                              : NO_LINE_SPEED;
   }
   m_cur_pos = m_line->GetBead();
@@ -285,7 +293,8 @@ void AIDriver::Drive(AIRabbit& rabbit) {
       rabbit.point = Between(CenterPointAt(m_hold_lat), rabbit.point, since_green / m_merge_time);
     }
     rabbit.speed = Max(MIN_RABBIT_SPEED,
-                       rabbit.speed * LerpClamped(TURNED_SPEED_SHARE, 1.0f, (m_now - m_turned_time) / TURNED_RECOVER_TIME));
+                       rabbit.speed * LerpClamped(TURNED_SPEED_SHARE, 1.0f,
+                                                  (m_now - m_turned_time) / TURNED_RECOVER_TIME));
   }
   if (m_now - m_incident_time < INCIDENT_TIME) m_reasons |= 1ull << AIR_INCIDENT;
   PitSideBlend(rabbit);
@@ -301,8 +310,9 @@ float AIDriver::SkillSpeedFactor() const {
   if (lap < EARLY_SKILL_LAP) return early;
   if (lap >= LATE_SKILL_LAP) return late;
   const float lap_time = Max(m_carinfo->last_lap_time, MIN_SKILL_LAP_TIME);
-  return Remap(0.0f, 3.0f * lap_time, early, late,
-               static_cast<float>(lap - EARLY_SKILL_LAP) * lap_time + m_now - m_carinfo->cross_time);
+  return Remap(
+      0.0f, 3.0f * lap_time, early, late,
+      static_cast<float>(lap - EARLY_SKILL_LAP) * lap_time + m_now - m_carinfo->cross_time);
 }
 
 void AIDriver::LineTarget(AIRabbit& rabbit, float curvature) {
@@ -321,19 +331,25 @@ void AIDriver::LineTarget(AIRabbit& rabbit, float curvature) {
 
   float g = SkillSpeedFactor();
   if (tun.skill_adjustments && g < tun.max_adjusted_skill) {
-    const float d = tun.draft_skill_f > 1.0f ? Remap(1.0f, 0.0f, tun.draft_skill_f, 1.0f, m_draft) : 1.0f;
-    const float b = tun.tessel_bump_skill_f > 1.0f ? Remap(1.0f, 0.0f, tun.tessel_bump_skill_f, 1.0f, m_bumped) : 1.0f;
+    const float d =
+        tun.draft_skill_f > 1.0f ? Remap(1.0f, 0.0f, tun.draft_skill_f, 1.0f, m_draft) : 1.0f;
+    const float b = tun.tessel_bump_skill_f > 1.0f
+                        ? Remap(1.0f, 0.0f, tun.tessel_bump_skill_f, 1.0f, m_bumped)
+                        : 1.0f;
     g = Min(tun.max_adjusted_skill, g * d * b);
     if (tun.curvature_skill_f > 1.0f && g < 1.0f && m_lookahead_pos.ok()) {
       const float ahead = m_lookahead_pos.LerpSegmentValue(&ILSeg::curvature);
-      g = Min(g * Remap(0.0f, m_line_max_curv, tun.curvature_skill_f, tun.curvature_min_skill_f, ahead), 1.0f);
+      g = Min(
+          g * Remap(0.0f, m_line_max_curv, tun.curvature_skill_f, tun.curvature_min_skill_f, ahead),
+          1.0f);
     }
   }
   m_skill_used = g;
   rabbit.speed *= g * m_tyre_factor * m_speed_factor;
   if (m_disabled && !IsUnsetFloat(m_disabled_since)) {
-    rabbit.speed *= Lerp(1.0f, DISABLED_SLOWDOWN,
-                         Remap(m_disabled_since, m_disabled_since + DISABLED_SLOWDOWN_TIME, 0.0f, 1.0f, m_now));
+    rabbit.speed *=
+        Lerp(1.0f, DISABLED_SLOWDOWN,
+             Remap(m_disabled_since, m_disabled_since + DISABLED_SLOWDOWN_TIME, 0.0f, 1.0f, m_now));
   }
   const float off = LateralOffset(curvature, true);
   rabbit.point = Offset(rabbit.point, LateralAxis(tangent), off);
@@ -343,7 +359,8 @@ void AIDriver::LineTarget(AIRabbit& rabbit, float curvature) {
   }
   if (m_carinfo->finished && !m_in_pit_area) {
     m_reasons |= 1ull << AIR_FINISHED;
-    rabbit.speed *= LerpRemap(1.0f, FINISH_SLOWDOWN, m_finish_time, m_finish_time + FINISH_SLOWDOWN_TIME, m_now);
+    rabbit.speed *= LerpRemap(1.0f, FINISH_SLOWDOWN, m_finish_time,
+                              m_finish_time + FINISH_SLOWDOWN_TIME, m_now);
   }
 }
 
@@ -374,7 +391,8 @@ void AIDriver::YellowTarget(AIRabbit& rabbit, float curvature) {
   if (m_is_pace_car || !m_cur_pos.ok()) return;
   float ahead_speed = 0.0f;
   m_line->LookAhead(nullptr, nullptr, &ahead_speed, YELLOW_SPEED_LOOKAHEAD * m_speed, nullptr);
-  const float cap = Min(ahead_speed, m_cur_pos.LerpSegmentValue(&ILSeg::speed)) * YELLOW_SPEED_SHARE;
+  const float cap =
+      Min(ahead_speed, m_cur_pos.LerpSegmentValue(&ILSeg::speed)) * YELLOW_SPEED_SHARE;
   rabbit.speed = Min(rabbit.speed, cap);
 }
 
@@ -382,7 +400,8 @@ void AIDriver::YellowTarget(AIRabbit& rabbit, float curvature) {
 
 float AIDriver::LateralOffset(float curvature, bool clamp) {
   const AITunables& tun = g_ai_tunables;
-  m_moveout.f = LerpClamped(m_moveout.f_old, m_moveout.f_new, (m_now - m_moveout.start) / m_moveout.duration);
+  m_moveout.f =
+      LerpClamped(m_moveout.f_old, m_moveout.f_new, (m_now - m_moveout.start) / m_moveout.duration);
   float size = 0.0f;
   if (m_mode == M_PLAYER_PIT) {
     size = 0.0f;
@@ -393,7 +412,8 @@ float AIDriver::LateralOffset(float curvature, bool clamp) {
   } else {
     size = Temperance(curvature) * MOVEOUT_SIZE_CAUTION * tun.yellow_moveout_f;
   }
-  float off = m_moveout.f * size + m_push * m_exc.cur.values[AIExceptionValues::PASSOUT] * AIGetStartRamp();
+  float off =
+      m_moveout.f * size + m_push * m_exc.cur.values[AIExceptionValues::PASSOUT] * AIGetStartRamp();
   if (!clamp) return off;
   if (Abs(m_lat) >= m_half_width + OFFSET_REACH) return 0.0f;
   float lo;
@@ -402,7 +422,9 @@ float AIDriver::LateralOffset(float curvature, bool clamp) {
     const float l = m_lookahead_pos.LerpSegmentValue(&ILSeg::lat);
     lo = -m_usable_half - l + m_exc.cur.values[AIExceptionValues::LEFTWALL];
     hi = m_usable_half - l - m_exc.cur.values[AIExceptionValues::RIGHTWALL];
-    if (m_now - m_moveout.start > WANDER_FORCE_WAIT && off >= lo && off > hi && !m_limits.left.valid) UpdateMoveout(-1.0f);
+    if (m_now - m_moveout.start > WANDER_FORCE_WAIT && off >= lo && off > hi &&
+        !m_limits.left.valid)
+      UpdateMoveout(-1.0f);
   } else {
     const float l = m_cur_pos.ok() ? m_cur_pos.LerpSegmentValue(&ILSeg::lat) : 0.0f;
     if (l > m_lat) {
@@ -431,8 +453,9 @@ void AIDriver::UpdateMoveout(float polarity) {
   const bool green = DeityIsGreenFlag();
   const float to_green = DeityGetSecondsToGreenFlag();
   const bool caution = m_in_pit_area || (!green && to_green > CAUTION_PHASE_GREEN);
-  const bool pre_green = !green && to_green < PRE_GREEN_WINDOW &&
-                         Fmod(m_now + WEAVE_SHIFT * static_cast<float>(m_car_num), WEAVE_CYCLE) < WEAVE_ON;
+  const bool pre_green =
+      !green && to_green < PRE_GREEN_WINDOW &&
+      Fmod(m_now + WEAVE_SHIFT * static_cast<float>(m_car_num), WEAVE_CYCLE) < WEAVE_ON;
   float lo = 10.0f;
   float hi = 30.0f;
   float duration = 4.0f;
@@ -474,7 +497,8 @@ void AIDriver::ResetTyres() {
 }
 
 void AIDriver::NewLapTyres() {
-  m_tread -= g_ai_tunables.tread_per_lap * BGRandomFloat(RANDOM_STREAM_RACE, TREAD_VARIATION_LOW, TREAD_VARIATION_HIGH);
+  m_tread -= g_ai_tunables.tread_per_lap *
+             BGRandomFloat(RANDOM_STREAM_RACE, TREAD_VARIATION_LOW, TREAD_VARIATION_HIGH);
   m_tyre_factor = Lerp(g_ai_tunables.tyre_factor_no_grip, 1.0f, TireWearToGrip(m_tread));
 }
 
@@ -507,7 +531,8 @@ float AIDriver::LimitWheelSpin(float throttle) {
   const float road = GetForwardSpeed();
   const Wheel* wheels = m_car->GetWheels();
   float tread = 0.0f;
-  for (int i = FIRST_DRIVEN_WHEEL; i < WHEELS_PER_CAR; ++i) tread = Max(tread, wheels[i].GetSurfaceSpeed());
+  for (int i = FIRST_DRIVEN_WHEEL; i < WHEELS_PER_CAR; ++i)
+    tread = Max(tread, wheels[i].GetSurfaceSpeed());
   const float allowed = Max(WHEEL_SPIN_FLOOR, WHEEL_SPIN_SLIP * Abs(road));
   // From rest the wheels spin up faster than a frame can answer: the launch starts eased.
   if (Abs(road) < WHEEL_SPIN_FLOOR) m_drive_limit = Min(m_drive_limit, LAUNCH_THROTTLE);
@@ -528,9 +553,11 @@ void AIDriver::ControlStep() {
   } else {
     steer = m_in_pit_area ? SignOf(local.x) : Clamp(local.x, -1.0f, 1.0f);
     // The low-speed mode launches the car at full throttle; in its stall the car only creeps.
-    const bool in_stall = m_pit_state == PS_TURNIN || m_pit_state == PS_STRAIGHTEN || m_pit_state == PS_SLEEP;
+    const bool in_stall =
+        m_pit_state == PS_TURNIN || m_pit_state == PS_STRAIGHTEN || m_pit_state == PS_SLEEP;
     if (m_speed < LOW_SPEED_MODE && !in_stall) m_car->SetLowSpeedMode();
-    if (m_speed > TURN_BACK_SPEED && !m_center->IsGoingBackwards(m_car->GetVelocity())) steer *= TURN_BACK_STEER;
+    if (m_speed > TURN_BACK_SPEED && !m_center->IsGoingBackwards(m_car->GetVelocity()))
+      steer *= TURN_BACK_STEER;
     m_turned_time = m_now;
     NotifyMayhem();
     if (!g_ai_tunables.road_course && m_lat > 0.0f) m_incident_time = -1000.0f;
@@ -540,8 +567,8 @@ void AIDriver::ControlStep() {
   m_rabbit.speed *= m_start_factor;
   if (m_follow.follow_speed > 0.0f) m_rabbit.speed = Min(m_rabbit.speed, m_follow.follow_speed);
 
-  const float accel = AIPedalAcceleration(m_rabbit.speed - m_speed - (m_in_pit_area ? PIT_SPEED_MARGIN : 0.0f),
-                                          m_rabbit.lookahead);
+  const float accel = AIPedalAcceleration(
+      m_rabbit.speed - m_speed - (m_in_pit_area ? PIT_SPEED_MARGIN : 0.0f), m_rabbit.lookahead);
   float throttle = 0.0f;
   float brake = 0.0f;
   if (accel > 0.0f) {

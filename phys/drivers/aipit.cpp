@@ -110,7 +110,9 @@ float AITurnInTime(float distance, float speed) {
 
 float AIDriver::PitSide() const { return g_ai_tunables.pit_side[m_dest_pit]; }
 
-IPitMaster* AIDriver::MasterForPit() const { return PitGetMaster(m_want_pit != 0 ? m_want_pit : m_dest_pit); }
+IPitMaster* AIDriver::MasterForPit() const {
+  return PitGetMaster(m_want_pit != 0 ? m_want_pit : m_dest_pit);
+}
 
 // ---- Deciding to stop ----
 
@@ -138,11 +140,13 @@ int AIDriver::AskStrategy(const char* reason) {
   const AITunables& t = g_ai_tunables;
   StratStats stats;
   stats.under_yellow = DeityIsYellowFlag() && !DeityIsRollingStart();
-  stats.race_laps = static_cast<float>(DeityGetRaceLaps() - m_carinfo->lap) + (t.track_length - m_dist) / t.track_length;
+  stats.race_laps = static_cast<float>(DeityGetRaceLaps() - m_carinfo->lap) +
+                    (t.track_length - m_dist) / t.track_length;
   stats.fuel_per_lap = m_car->GetFuelUsePerLap();
   // Without fuel use the tank never runs dry.
   constexpr float NEVER_EMPTY_LAPS = 1.0e6f;
-  stats.fuel_laps = stats.fuel_per_lap > 0.0f ? m_car->GetFuel() / stats.fuel_per_lap : NEVER_EMPTY_LAPS;
+  stats.fuel_laps =
+      stats.fuel_per_lap > 0.0f ? m_car->GetFuel() / stats.fuel_per_lap : NEVER_EMPTY_LAPS;
   stats.tire_laps = t.tread_per_lap > 0.0f ? m_tread / t.tread_per_lap : NEVER_EMPTY_LAPS;
   stats.tire_factor = m_tyre_factor;
   stats.fuel_capacity = m_car->GetFuelCapacity();
@@ -191,7 +195,9 @@ void AIDriver::PitEntryRamp() {
 
 void AIDriver::PitSideBlend(AIRabbit& rabbit) {
   const AITunables& t = g_ai_tunables;
-  if (!(m_want_pit != 0 || m_pull_off != 0) || !DeityIsGreenFlag() || m_in_pit_area || m_is_pace_car) return;
+  if (!(m_want_pit != 0 || m_pull_off != 0) || !DeityIsGreenFlag() || m_in_pit_area ||
+      m_is_pace_car)
+    return;
   const float side = m_dest_pit != 0 ? PitSide() : 1.0f;
   if (CarBesideOnSide(-side)) {
     m_pitside_blend *= PIT_SIDE_KEEP;
@@ -199,7 +205,8 @@ void AIDriver::PitSideBlend(AIRabbit& rabbit) {
     m_pitside_blend += PIT_SIDE_RISE;
   }
   m_pitside_blend = Clamp(m_pitside_blend, 0.0f, 1.0f);
-  if (t.dont_blend_pits_early) m_pitside_blend = Min(m_pitside_blend, Clamp(1.0f - m_fork_blend, 0.0f, 1.0f));
+  if (t.dont_blend_pits_early)
+    m_pitside_blend = Min(m_pitside_blend, Clamp(1.0f - m_fork_blend, 0.0f, 1.0f));
   const float lat = m_pull_off != 0 ? -side * (m_half_width + RETIRE_WIDTH)
                                     : -side * (m_usable_half - t.ontrack_pitting_lat_offset);
   Vec2Lerp(rabbit.point, rabbit.point, CenterPointAt(lat), m_pitside_blend);
@@ -224,7 +231,8 @@ void AIDriver::SetPitState(int state) {
     }
     m_pit_master = nullptr;
   }
-  if ((state == PS_GETTING_OUT || state == PS_FAST_LANE || state == PS_LANE) && m_pit_master == nullptr) {
+  if ((state == PS_GETTING_OUT || state == PS_FAST_LANE || state == PS_LANE) &&
+      m_pit_master == nullptr) {
     m_pit_master = MasterForPit();
     m_pit_master->MM(m_car_num, state == PS_GETTING_OUT ? UnsetFloat() : m_stall.lon, false);
     if (state != PS_GETTING_OUT) m_car->PitPhobEnterPitLane();
@@ -364,8 +372,8 @@ void AIDriver::PitStep() {
       const Vec2 approach = StallApproachPoint();
       Vector3D nose;
       m_car->GetNosePosition(nose);
-      if (GroundDistance(approach, Ground(nose)) < STALL_APPROACH_RANGE && m_pit_master != nullptr &&
-          m_pit_master->IsNearStopTarget(m_car_num)) {
+      if (GroundDistance(approach, Ground(nose)) < STALL_APPROACH_RANGE &&
+          m_pit_master != nullptr && m_pit_master->IsNearStopTarget(m_car_num)) {
         if (m_pit_master->IsAtLane1(m_car_num)) {
           StartTurnIn(approach);
         } else {
@@ -380,7 +388,8 @@ void AIDriver::PitStep() {
       m_car->GetNosePosition(nose);
       Vec2 ahead;
       Vec2Sub(ahead, approach, Ground(nose));
-      if (Vec2Length(ahead) < STALL_REACHED || Vec2Dot(ahead, m_targ.tangent) < 0.0f) SetPitState(PS_STRAIGHTEN);
+      if (Vec2Length(ahead) < STALL_REACHED || Vec2Dot(ahead, m_targ.tangent) < 0.0f)
+        SetPitState(PS_STRAIGHTEN);
       break;
     }
     case PS_STRAIGHTEN:
@@ -402,7 +411,8 @@ void AIDriver::PitStep() {
       } else if (PhysicsGetRaceMode() == RM_PRACTICE) {
         --AIPracticePitCounter();
         StartPitService();
-        m_wake_time = m_now + BGRandomFloat(RANDOM_STREAM_RACE, PRACTICE_STOP_MIN, PRACTICE_STOP_MAX);
+        m_wake_time =
+            m_now + BGRandomFloat(RANDOM_STREAM_RACE, PRACTICE_STOP_MIN, PRACTICE_STOP_MAX);
       } else {
         m_mode = M_PIT_SERVICE;
         if (m_retired) {
@@ -423,7 +433,8 @@ void AIDriver::PitStep() {
         m_proxy->NotifyPitStatus(tick, m_speed, false);
         SetPitState(PS_ALMOST_OUT);
       }
-      if (m_targ_pos.ok() && (m_targ_pos.s->flags & ILSEG_ON_TRACK) != 0 && m_targ_pos.s->pit == 0) {
+      if (m_targ_pos.ok() && (m_targ_pos.s->flags & ILSEG_ON_TRACK) != 0 &&
+          m_targ_pos.s->pit == 0) {
         m_proxy->NotifyPitStatus(tick, m_speed, false);
         m_center->SetPitMode(0);
         m_line->SetPitMode(0);
@@ -460,7 +471,8 @@ void AIDriver::PitTarget(AIRabbit& rabbit, float curvature) {
   rabbit.point = m_targ.point;
   rabbit.speed = m_targ.speed;
   rabbit.lookahead = m_targ.factor;
-  const float line_speed = m_cur_pos.ok() ? m_cur_pos.LerpSegmentValue(&ILSeg::speed) : rabbit.speed;
+  const float line_speed =
+      m_cur_pos.ok() ? m_cur_pos.LerpSegmentValue(&ILSeg::speed) : rabbit.speed;
   float lat = 0.0f;
   float dt = rabbit.lookahead;
   switch (m_pit_state) {
@@ -468,8 +480,8 @@ void AIDriver::PitTarget(AIRabbit& rabbit, float curvature) {
     case PS_GETTING_OUT:
       BG_ASSERT_TEXT(m_pit_master != nullptr, "m_pit_master != NULL");
       if (m_pit_state == PS_LANE && m_lane_start != 0.0f) {
-        rabbit.speed = Remap(m_lane_start, m_lane_entry, line_speed * t.fastlane_factor, rabbit.speed,
-                             m_dist + m_speed * LANE_SPEED_LOOKAHEAD);
+        rabbit.speed = Remap(m_lane_start, m_lane_entry, line_speed * t.fastlane_factor,
+                             rabbit.speed, m_dist + m_speed * LANE_SPEED_LOOKAHEAD);
         if (m_dist > m_lane_entry) m_lane_start = 0.0f;
       }
       m_pit_master->GetLaneControl(m_car_num, &lat, &rabbit.speed, &dt);
@@ -482,14 +494,17 @@ void AIDriver::PitTarget(AIRabbit& rabbit, float curvature) {
       }
       break;
     case PS_FAST_LANE: {
-      float speed = green ? line_speed * SkillSpeedFactor() * m_tyre_factor * FAST_LANE_SHARE : BGPitInfoGetPitSpeed();
+      float speed = green ? line_speed * SkillSpeedFactor() * m_tyre_factor * FAST_LANE_SHARE
+                          : BGPitInfoGetPitSpeed();
       if (!green && m_is_pace_car && m_on_track) speed += PACE_CAR_PIT_EXTRA;
       if (m_pit_master != nullptr) m_pit_master->GetLaneControl(m_car_num, &lat, &speed, &dt);
       rabbit.lookahead = dt;
       rabbit.point = Offset(rabbit.point, m_targ.axis, lat);
       if (!m_on_track) {
         const float wide = 2.0f * t.fastlane_caution;
-        speed = Remap(OFF_SURFACE_LAT_MIN, wide, speed, Min(speed, Max(OFF_SURFACE_SPEED_FLOOR, m_speed - OFF_SURFACE_MARGIN)), Abs(m_lat));
+        speed = Remap(OFF_SURFACE_LAT_MIN, wide, speed,
+                      Min(speed, Max(OFF_SURFACE_SPEED_FLOOR, m_speed - OFF_SURFACE_MARGIN)),
+                      Abs(m_lat));
         rabbit.lookahead += Remap(0.0f, wide, 0.0f, OFF_SURFACE_LOOKAHEAD, Abs(m_lat));
       }
       rabbit.speed = speed;
@@ -510,7 +525,8 @@ void AIDriver::PitTarget(AIRabbit& rabbit, float curvature) {
       rabbit.point = StallApproachPoint();
       break;
     case PS_STRAIGHTEN:
-      rabbit.point = Offset(m_stall.loc, m_targ.axis, PitSide() * (STALL_HALF_WIDTH + AIGetPitOver()));
+      rabbit.point =
+          Offset(m_stall.loc, m_targ.axis, PitSide() * (STALL_HALF_WIDTH + AIGetPitOver()));
       break;
     case PS_SLEEP:
       rabbit.speed = 0.0f;

@@ -50,7 +50,8 @@ void AIDriverTick() { AIDriverScheduleFrame(); }
 
 void AIDriverScheduleFrame() {
   if (g_ai_tunables.session_kind != SESSION_KIND_SCENARIO) {
-    g_start_ramp = Remap(0.0f, START_RAMP_SECONDS, 0.0f, 1.0f, PhysicsGetElapsedSeconds() - DeityGetGreenFlagSeconds());
+    g_start_ramp = Remap(0.0f, START_RAMP_SECONDS, 0.0f, 1.0f,
+                         PhysicsGetElapsedSeconds() - DeityGetGreenFlagSeconds());
   } else {
     g_start_ramp = 1.0f;
   }
@@ -174,7 +175,8 @@ void AIDriver::RecoveryStep() {
   const Vector3D& forward = m_car->GetFrame().rotation.row[2];
   const Vector3D& origin = m_car->GetFrame().origin;
   Vector3D force;
-  if (t < RECOVERY_SHOVE_TIME) m_car->ApplyForce(Vector3D::Scale(force, forward, RECOVERY_SHOVE), origin);
+  if (t < RECOVERY_SHOVE_TIME)
+    m_car->ApplyForce(Vector3D::Scale(force, forward, RECOVERY_SHOVE), origin);
   Vec2 ground_forward(forward.x, forward.z);
   if (Vec2LengthSqr(ground_forward) > 0.0f) Vec2Normalize(ground_forward);
   m_car->SetSteer(Clamp(Vec2Dot(m_targ.axis, ground_forward), -1.0f, 1.0f));

@@ -118,7 +118,8 @@ CatchupSettings ReadCatchupRow(BGValueFile file, const char* name, int n) {
 float CatchupGap(int player, int other) {
   const DeityCarInfo* mine = DeityGetCarProxy(player)->GetCarInfo();
   const DeityCarInfo* theirs = DeityGetCarProxy(other)->GetCarInfo();
-  float gap = mine->pit_time >= 0.0f && theirs->pit_time >= 0.0f ? theirs->pit_time - mine->pit_time : 0.0f;
+  float gap =
+      mine->pit_time >= 0.0f && theirs->pit_time >= 0.0f ? theirs->pit_time - mine->pit_time : 0.0f;
   DeityGap deity_gap;
   DeityGetGap(deity_gap, player, other);
   switch (deity_gap.kind) {
@@ -134,7 +135,8 @@ float CatchupGap(int player, int other) {
 // ---- Strength and skill values ----
 
 const char* AIStrengthDescribe(char* buffer, int size, int strength, int custom) {
-  static const char* const NAMES[] = {"Easy", "Easy/Intermediate", "Intermediate", "Intermediate/Hard", "Hard"};
+  static const char* const NAMES[] = {"Easy", "Easy/Intermediate", "Intermediate",
+                                      "Intermediate/Hard", "Hard"};
   if (strength >= 0 && strength < ARRAY_N(NAMES)) {
     StringCopy(buffer, NAMES[strength], size);
   } else if (strength == STRENGTH_CUSTOM) {
@@ -182,7 +184,8 @@ PerSkillVars AIBuildSkillVars(int level, float fraction) {
   vars.skill_range = Lerp(a.skill_range, b.skill_range, fraction);
   vars.max_adjusted_skill = Lerp(a.max_adjusted_skill, b.max_adjusted_skill, fraction);
   vars.draft_skill_f = Lerp(a.draft_skill_f, b.draft_skill_f, fraction);
-  if (fraction > 1.0f) vars.skill_range = LerpClamped(b.skill_range, EXTRAPOLATED_SKILL_RANGE, fraction - 1.0f);
+  if (fraction > 1.0f)
+    vars.skill_range = LerpClamped(b.skill_range, EXTRAPOLATED_SKILL_RANGE, fraction - 1.0f);
   vars.variance = LerpClamped(VARIANCE[level], VARIANCE[level + 1], fraction);
   vars.variance_range = LerpClamped(VARIANCE_RANGE[level], VARIANCE_RANGE[level + 1], fraction);
   return vars;
@@ -205,8 +208,8 @@ void AIInitSkills(const EntryList* entries, int strength, int custom, int n) {
   const PerSkillVars& v = g_skill_vars;
 
   g_reference_lap_time = GHOSTGhostGetLineTime();
-  g_default_skill = AICarSkill{v.speed_factor, v.speed_factor, g_reference_lap_time / v.speed_factor,
-                               -v.variance, v.variance};
+  g_default_skill = AICarSkill{v.speed_factor, v.speed_factor,
+                               g_reference_lap_time / v.speed_factor, -v.variance, v.variance};
   char description[32];
   BGLog("skill: %f->%f [%s]", v.speed_factor, v.speed_factor - v.skill_range,
         AIStrengthDescribe(description, sizeof description, strength, custom));
@@ -223,7 +226,8 @@ void AIInitSkills(const EntryList* entries, int strength, int custom, int n) {
   order.Sort(&CompareRank);
   const float last = static_cast<float>(IntMax(n - 1, 1));
   for (int j = 0; j < order.Count(); ++j)
-    g_skill[order[j].car_idx].initial_factor = v.speed_factor - (static_cast<float>(j) / last) * v.skill_range;
+    g_skill[order[j].car_idx].initial_factor =
+        v.speed_factor - (static_cast<float>(j) / last) * v.skill_range;
   for (int j = 0; j < order.Count(); ++j) order[j].rank += AIRandomSkew(SECOND_RANK_SKEW);
   order.Sort(&CompareRank);
   for (int j = 0; j < order.Count(); ++j) {
@@ -251,7 +255,8 @@ float AIGetTargetLapTime(int car) { return AIGetCarSkill(car)->lap_time; }
 
 float AIRollLapTime(int car) {
   const AICarSkill* skill = AIGetCarSkill(car);
-  return skill->lap_time * (1.0f + BGRandomFloat(RANDOM_STREAM_RACE, skill->variance_low, skill->variance_high));
+  return skill->lap_time *
+         (1.0f + BGRandomFloat(RANDOM_STREAM_RACE, skill->variance_low, skill->variance_high));
 }
 
 float AIRollLapTimeInt(int car) { return AIRollLapTime(car); }
@@ -288,8 +293,8 @@ void DriverRankLoader::Load() {
     BGValueTable table = BGValueFileGetTableByIndex(file, index);
     if (table == nullptr) break;
     if (!BGValueTableHasValue(table, "number")) continue;
-    m_list.Add(Record{BGValueTableMustGetInt(table, "car_idx"), BGValueTableMustGetInt(table, "number"),
-                      BGValueTableMustGetInt(table, key)});
+    m_list.Add(Record{BGValueTableMustGetInt(table, "car_idx"),
+                      BGValueTableMustGetInt(table, "number"), BGValueTableMustGetInt(table, key)});
   }
   BGValueFileForget(file);
 }
@@ -335,7 +340,9 @@ void AIUpdateCatchup() {
     if (!DeityGetCarProxy(car)->GetCarInfo()->in_pit) compare = car;
   }
   if (compare < 0) return;
-  if (DeityGetCarProxy(compare)->GetCarInfo()->place >= DeityGetCarProxy(player)->GetCarInfo()->place) return;
+  if (DeityGetCarProxy(compare)->GetCarInfo()->place >=
+      DeityGetCarProxy(player)->GetCarInfo()->place)
+    return;
   const float gap = CatchupGap(player, compare);
   g_catchup.last_gap = gap;
   g_catchup.active = gap < CATCHUP_NO_GAP;

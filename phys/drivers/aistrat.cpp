@@ -56,9 +56,12 @@ int FuelCodeOfHalfCans(int half_cans) {
 
 }  // namespace
 
-void StratRandomDelay(float* out) { *out = BGRandomFloat(RANDOM_STREAM_RACE, MIN_DELAY, MAX_DELAY); }
+void StratRandomDelay(float* out) {
+  *out = BGRandomFloat(RANDOM_STREAM_RACE, MIN_DELAY, MAX_DELAY);
+}
 
-int StratDecide(float margin, PitTasks* out, const StratStats& stat, const char* reason, bool quiet) {
+int StratDecide(float margin, PitTasks* out, const StratStats& stat, const char* reason,
+                bool quiet) {
   MemZero(out, sizeof *out);
   out->cross_weight = UnsetFloat();
   for (float& pressure : out->tyre_pressure) pressure = TYRE_VALUE;
@@ -75,8 +78,10 @@ int StratDecide(float margin, PitTasks* out, const StratStats& stat, const char*
   bool should = false;
   const float full_tank_laps = stat.fuel_capacity / stat.fuel_per_lap;
   if (full_tank_laps <= stat.race_laps) {
-    const float pit_laps = stat.under_yellow ? static_cast<float>(IntMin(YELLOW_PIT_LAPS, static_cast<int>(stat.race_laps) + 1))
-                                             : GREEN_PIT_LAPS;
+    const float pit_laps =
+        stat.under_yellow
+            ? static_cast<float>(IntMin(YELLOW_PIT_LAPS, static_cast<int>(stat.race_laps) + 1))
+            : GREEN_PIT_LAPS;
     must = stat.fuel_laps < MUST_FUEL_LAPS;
     should = must || pit_laps > stat.fuel_laps || pit_laps > stat.tire_laps;
     if (should) {
@@ -88,12 +93,16 @@ int StratDecide(float margin, PitTasks* out, const StratStats& stat, const char*
     const float pit_laps = stat.race_laps < LAST_LAPS ? margin : MUST_FUEL_LAPS;
     if (stat.fuel_laps < pit_laps || stat.under_yellow) {
       if (!quiet) {
-        if (stat.fuel_laps >= pit_laps && stat.under_yellow) BGLog("strat[%s]: pitting under yellow with kv's fix", tag);
-        BGLog("strat[%s]: (%6.1f fuel laps < %6.1f pit laps), %6.1f race laps remain", tag, stat.fuel_laps, pit_laps,
-              stat.race_laps);
+        if (stat.fuel_laps >= pit_laps && stat.under_yellow)
+          BGLog("strat[%s]: pitting under yellow with kv's fix", tag);
+        BGLog("strat[%s]: (%6.1f fuel laps < %6.1f pit laps), %6.1f race laps remain", tag,
+              stat.fuel_laps, pit_laps, stat.race_laps);
       }
-      const int half_cans = IntClamp(static_cast<int>(stat.fuel_per_lap * (stat.race_laps - stat.fuel_laps + 1.0f) / HALF_CAN) + 1,
-                                     1, MAX_HALF_CANS);
+      const int half_cans =
+          IntClamp(static_cast<int>(stat.fuel_per_lap * (stat.race_laps - stat.fuel_laps + 1.0f) /
+                                    HALF_CAN) +
+                       1,
+                   1, MAX_HALF_CANS);
       BG_ASSERT_TEXT(stat.laptime > .01f, "stat.laptime > .01f");
       const float t_new = stat.race_laps * stat.laptime;
       const float t_worn = t_new / stat.tire_factor;
@@ -116,8 +125,8 @@ int StratDecide(float margin, PitTasks* out, const StratStats& stat, const char*
   }
   const int answer = must ? STRAT_MUST : should ? STRAT_SHOULD : STRAT_NO_STOP;
   if (!quiet && answer != STRAT_NO_STOP) {
-    BGLog("strat[%s]: %s pit (%s | %s | %s)", tag, must ? "MUST" : "SHOULD", FuelText(out->pf), TyreText(out->tyre_change),
-          out->no_repair == REPAIR ? "REPAIR" : "NO REPAIR");
+    BGLog("strat[%s]: %s pit (%s | %s | %s)", tag, must ? "MUST" : "SHOULD", FuelText(out->pf),
+          TyreText(out->tyre_change), out->no_repair == REPAIR ? "REPAIR" : "NO REPAIR");
   }
   return answer;
 }

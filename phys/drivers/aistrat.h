@@ -27,6 +27,7 @@ enum StratAnswer : int {
 
 // margin: the driver's own pit-laps margin for the last six laps; reason: a short text for the
 // log ("should?", "executing"); quiet: no log lines.
-int StratDecide(float margin, PitTasks* out, const StratStats& stats, const char* reason, bool quiet);
+int StratDecide(float margin, PitTasks* out, const StratStats& stats, const char* reason,
+                bool quiet);
 // A pit-laps margin drawn from 1.1..6.0 on the race stream.
 void StratRandomDelay(float* out);

@@ -102,7 +102,9 @@ int g_pair_countdown[MAX_CARS];
 int g_pair_partner[MAX_CARS];
 int g_contact_counter[MAX_CARS];
 
-void CheckServant(int car) { BG_ASSERT_TEXT(car >= 0 && car < MAX_CARS, "servant >= 0 && servant < MAX_CARS"); }
+void CheckServant(int car) {
+  BG_ASSERT_TEXT(car >= 0 && car < MAX_CARS, "servant >= 0 && servant < MAX_CARS");
+}
 
 bool SameSign(float a, float b) { return a * b >= 0.0f; }
 
@@ -162,7 +164,9 @@ int& AIContactCounter(int car) {
   return g_contact_counter[car];
 }
 
-int AIYieldMaster(int car) { return g_yield_master[car] == NO_YIELD_MASTER ? -1 : g_yield_master[car]; }
+int AIYieldMaster(int car) {
+  return g_yield_master[car] == NO_YIELD_MASTER ? -1 : g_yield_master[car];
+}
 
 // ---- The traffic phase ----
 
@@ -171,7 +175,8 @@ void AIDriver::UpdatePush() {
   if (m_push < -PUSH_REPORTED) m_reasons |= 1ull << AIR_PUSH_LEFT;
   m_push *= m_push_decay;
   if (m_in_pit_area) m_push *= PUSH_DECAY_PITS;
-  if ((m_limits.left.valid || m_limits.right.valid) && SameSign(m_limits.last_dlat, m_push)) m_push *= PUSH_DECAY_BESIDE;
+  if ((m_limits.left.valid || m_limits.right.valid) && SameSign(m_limits.last_dlat, m_push))
+    m_push *= PUSH_DECAY_BESIDE;
   if (Abs(m_push) < Abs(m_push_prev) && IsUnsetFloat(m_push_change_time)) {
     const AITunables& t = g_ai_tunables;
     m_push_change_time = m_now + BGRandomFloat(RANDOM_STREAM_RACE, t.pass_hys_min, t.pass_hys_max);
@@ -193,7 +198,8 @@ void AIDriver::ScanOpponents() {
   m_limits.last_car = -1;
   m_follow.valid = false;
   m_follow.follow_speed = 0.0f;
-  m_follow.proj_time = !m_in_pit_area && DeityIsGreenFlag() ? FOLLOW_PROJECTION_GREEN : FOLLOW_PROJECTION;
+  m_follow.proj_time =
+      !m_in_pit_area && DeityIsGreenFlag() ? FOLLOW_PROJECTION_GREEN : FOLLOW_PROJECTION;
   m_lift = false;
   Proxer* proxer = Proxer::GetGlobal();
   proxer->SortFor(m_car_num);
@@ -205,8 +211,10 @@ void AIDriver::ScanOpponents() {
     ProxerDelta* pair = proxer->GetInterestingPair(m_car_num, i);
     if (pair == nullptr || !pair->IsInteresting(m_car_num)) break;
     const ProxerView view(pair, m_car_num);
-    BG_ASSERT_TEXT(view.other >= 0 && view.other < MAX_CARS, "p.GetOther() >= 0 && p.GetOther() < MAX_CARS");
-    if (m_debug_prox.CanAdd(1)) m_debug_prox.Add(DebugProx{view.other, view.dl.x, view.dl.y, view.dv.x, view.dv.y});
+    BG_ASSERT_TEXT(view.other >= 0 && view.other < MAX_CARS,
+                   "p.GetOther() >= 0 && p.GetOther() < MAX_CARS");
+    if (m_debug_prox.CanAdd(1))
+      m_debug_prox.Add(DebugProx{view.other, view.dl.x, view.dl.y, view.dv.x, view.dv.y});
     if (view.IsCheck()) {
       ClassifySide(view.other, view.dl, view.dv);
       continue;
@@ -224,7 +232,8 @@ void AIDriver::ScanOpponents() {
 
 void AIDriver::ClassifySide(int other, const Vec2& dl, const Vec2& dv) {
   const float dlat = dl.x;
-  if (!(m_speed > SIDE_MIN_SPEED) || Abs(dlat) <= SIDE_MIN_OFFSET || Abs(dlat) >= SIDE_MAX_OFFSET) return;
+  if (!(m_speed > SIDE_MIN_SPEED) || Abs(dlat) <= SIDE_MIN_OFFSET || Abs(dlat) >= SIDE_MAX_OFFSET)
+    return;
   const float lat = m_lat + dlat;
   const bool left = dlat <= 0.0f;
   AISideCar& slot = left ? m_limits.left : m_limits.right;
@@ -255,8 +264,10 @@ void AIDriver::OfferFollow(int other, const Vec2& dl, const Vec2& dv) {
   m_follow.car = other;
 }
 
-void AIDriver::OfferContact(int other, const Vec2& dl, const Vec2& dv, float contact_time, float other_lat_at_contact) {
-  const float threshold = m_contact.valid && m_contact.carnum == other ? CONTACT_CLOSING * 0.5f : CONTACT_CLOSING;
+void AIDriver::OfferContact(int other, const Vec2& dl, const Vec2& dv, float contact_time,
+                            float other_lat_at_contact) {
+  const float threshold =
+      m_contact.valid && m_contact.carnum == other ? CONTACT_CLOSING * 0.5f : CONTACT_CLOSING;
   if (!(dv.y < -threshold) || dl.y < CONTACT_MIN_GAP) return;
   const float lat_now = m_lat + dl.x;
   if (Min(Abs(other_lat_at_contact), Abs(lat_now)) > m_usable_half + CONTACT_LAT_MARGIN) return;
@@ -287,12 +298,15 @@ float AIDriver::FollowAccel(int other) const {
   Proxer* proxer = Proxer::GetGlobal();
   const float track = proxer->GetTrackLength();
   ClosingSolver solver;
-  solver.obj[ClosingSolver::FOLLOWER] = {proxer->GetObjPos(m_car_num).y, proxer->GetObjVel(m_car_num).y,
+  solver.obj[ClosingSolver::FOLLOWER] = {proxer->GetObjPos(m_car_num).y,
+                                         proxer->GetObjVel(m_car_num).y,
                                          proxer->GetObjLonAccel(m_car_num)};
   float lon = proxer->GetObjPos(other).y -
-              (FOLLOW_GAP_CAR + m_exc.cur.values[AIExceptionValues::PUSH_SENSITIVITY] * FOLLOW_GAP_SENSITIVITY);
+              (FOLLOW_GAP_CAR +
+               m_exc.cur.values[AIExceptionValues::PUSH_SENSITIVITY] * FOLLOW_GAP_SENSITIVITY);
   if (lon - solver.obj[ClosingSolver::FOLLOWER].l < -track * 0.5f) lon += track;
-  solver.obj[ClosingSolver::LEADER] = {lon, proxer->GetObjVel(other).y, proxer->GetObjLonAccel(other)};
+  solver.obj[ClosingSolver::LEADER] = {lon, proxer->GetObjVel(other).y,
+                                       proxer->GetObjLonAccel(other)};
   if (solver.RelDist() < 0.0f)
     return -solver.RelSpeed() < FOLLOW_BEHIND_CLOSING ? FOLLOW_BEHIND_HARD : FOLLOW_BEHIND_SOFT;
   return Min(ClosingShapeAccel(solver.RequiredAccel(), FOLLOW_BRAKE_FLOOR), 0.0f);
@@ -305,14 +319,17 @@ void AIDriver::FollowSpeed(AIRabbit& rabbit) {
   const bool contact_car = m_contact.valid && m_follow.car == m_contact.carnum;
   if (m_follow.valid && m_follow.car != m_hated_car && (t.road_course || !contact_car) &&
       Abs(m_follow.lat) <= t.push_lat_sens * AI_CAR_WIDTH) {
-    const float near = AI_CAR_LENGTH + m_exc.cur.values[AIExceptionValues::PUSH_SENSITIVITY] * PUSH_NEAR_GAIN * AI_CAR_LENGTH;
+    const float near = AI_CAR_LENGTH + m_exc.cur.values[AIExceptionValues::PUSH_SENSITIVITY] *
+                                           PUSH_NEAR_GAIN * AI_CAR_LENGTH;
     const float before = rabbit.speed;
     const float v = m_follow.speed;
     if (!t.road_course) {
       // A followed car slows the rabbit to a little below its speed; it never speeds it up.
-      rabbit.speed = Min(rabbit.speed, LerpRemap(v - FOLLOW_SPEED_MARGIN, rabbit.speed, AI_CAR_LENGTH, near, m_follow.proj_gap));
+      rabbit.speed = Min(rabbit.speed, LerpRemap(v - FOLLOW_SPEED_MARGIN, rabbit.speed,
+                                                 AI_CAR_LENGTH, near, m_follow.proj_gap));
       m_follow.follow_speed = rabbit.speed;
-      rabbit.lookahead = LerpRemap(m_follow.proj_time, rabbit.lookahead, AI_CAR_LENGTH, near, m_follow.proj_gap);
+      rabbit.lookahead =
+          LerpRemap(m_follow.proj_time, rabbit.lookahead, AI_CAR_LENGTH, near, m_follow.proj_gap);
     } else {
       const float a = FollowAccel(m_follow.car);
       m_follow_accel.a[2] = m_follow_accel.a[1];
@@ -331,9 +348,13 @@ void AIDriver::FollowSpeed(AIRabbit& rabbit) {
     m_reasons |= 1ull << AIR_FOLLOW;
     if (m_limits.right.valid) m_push_cooldown = PUSH_COOLDOWN_FRAMES;
     if (m_push_cooldown == 0 && !m_in_pit_area && !m_carinfo->finished) {
-      const float u = Clamp((before - v - PUSH_URGENCY_SPEED) * PUSH_URGENCY_MAX / PUSH_URGENCY_RANGE, 0.0f, PUSH_URGENCY_MAX) + 1.0f;
+      const float u =
+          Clamp((before - v - PUSH_URGENCY_SPEED) * PUSH_URGENCY_MAX / PUSH_URGENCY_RANGE, 0.0f,
+                PUSH_URGENCY_MAX) +
+          1.0f;
       const AIDriver* them = AIDriverGetByCar(m_follow.car);
-      const bool approaching_pit = them != nullptr && (them->m_pit_state == PS_FAST_LANE || them->m_pit_state == PS_LANE);
+      const bool approaching_pit =
+          them != nullptr && (them->m_pit_state == PS_FAST_LANE || them->m_pit_state == PS_LANE);
       const bool pending = !IsUnsetFloat(m_push_change_time) && m_now < m_push_change_time;
       if (!pending || approaching_pit) {
         m_push_change_time = UnsetFloat();
@@ -343,7 +364,8 @@ void AIDriver::FollowSpeed(AIRabbit& rabbit) {
           side = t.pit_side[them->m_dest_pit];
         } else {
           const ILSeg* seg = m_center->GetBead().s;
-          const float inside = seg != nullptr && seg->TurnSide() != 0 ? -PUSH_INSIDE_BIAS : PUSH_INSIDE_BIAS;
+          const float inside =
+              seg != nullptr && seg->TurnSide() != 0 ? -PUSH_INSIDE_BIAS : PUSH_INSIDE_BIAS;
           side = -SignOf(m_follow.lat - inside);
         }
         m_push = ClampEitherWay(m_push + u * PUSH_STEP * side, -limit, limit);
@@ -357,8 +379,8 @@ void AIDriver::FollowSpeed(AIRabbit& rabbit) {
 
 void AIDriver::AvoidTraffic(AIRabbit& rabbit) {
   const AITunables& t = g_ai_tunables;
-  const bool racing = m_pit_state == PS_NORMAL || m_pit_state == PS_DESIRE || m_pit_state == PS_ALMOST_OUT ||
-                      m_pit_state == PS_FAST_LANE;
+  const bool racing = m_pit_state == PS_NORMAL || m_pit_state == PS_DESIRE ||
+                      m_pit_state == PS_ALMOST_OUT || m_pit_state == PS_FAST_LANE;
   const bool beside = m_limits.left.valid || m_limits.right.valid;
   bool need_found = false;
   if (beside && racing) {
@@ -371,7 +393,9 @@ void AIDriver::AvoidTraffic(AIRabbit& rabbit) {
     }
     float& lo = m_limits.lo;
     float& hi = m_limits.hi;
-    const auto margin = [&](int car) { return SIDE_MARGIN * (car == m_hated_car ? HATED_MARGIN_SHARE : 1.0f); };
+    const auto margin = [&](int car) {
+      return SIDE_MARGIN * (car == m_hated_car ? HATED_MARGIN_SHARE : 1.0f);
+    };
     if (m_limits.left.valid) {
       const AISideCar& c = m_limits.left;
       lo = Max(lo, m_lat + c.dlat + c.dlat_speed * SIDE_PROJECTION + margin(c.car));
@@ -409,7 +433,8 @@ void AIDriver::AvoidTraffic(AIRabbit& rabbit) {
         lo = hi;
       }
     } else {
-      const int y = 2 * (AIYieldTake(m_car_num, m_limits.left.car) ? 1 : 0) + (AIYieldTake(m_car_num, m_limits.right.car) ? 1 : 0);
+      const int y = 2 * (AIYieldTake(m_car_num, m_limits.left.car) ? 1 : 0) +
+                    (AIYieldTake(m_car_num, m_limits.right.car) ? 1 : 0);
       BG_ASSERT_TEXT(y != 3, "yield != BOTH");
       if (y == 0) {
         hi = lo;
@@ -445,7 +470,8 @@ void AIDriver::AvoidTraffic(AIRabbit& rabbit) {
         const Vec2 tangent = m_cur_pos.GetTangent();
         const float line_lat = Vec2Dot(from_line, Vec2(tangent.y, -tangent.x));
         m_side_target = line_lat + need;
-        const bool flip_side = t.road_course ? turns_negative != m_limits.right.valid : m_limits.right.valid;
+        const bool flip_side =
+            t.road_course ? turns_negative != m_limits.right.valid : m_limits.right.valid;
         if (forced && need * line_lat < 0.0f && flip_side && m_moveout.f_new * need < 0.0f &&
             SameSign(m_moveout.f_new, line_lat)) {
           UpdateMoveout(-m_moveout.f_new);
@@ -460,7 +486,8 @@ void AIDriver::AvoidTraffic(AIRabbit& rabbit) {
         m_pushout = 0.0f;
       }
       const float goal = Clamp(Abs(need) / SIDE_BLEND_SPAN, 0.0f, 1.0f);
-      const float keep = goal <= m_side_blend ? SIDE_BLEND_KEEP : Sqr(1.0f - SIDE_BLEND_RATE * rate);
+      const float keep =
+          goal <= m_side_blend ? SIDE_BLEND_KEEP : Sqr(1.0f - SIDE_BLEND_RATE * rate);
       m_side_blend = Lerp(goal, m_side_blend, keep);
       m_reasons |= 1ull << (need > 0.0f ? AIR_NEED_RIGHT : AIR_NEED_LEFT);
     }
@@ -473,8 +500,9 @@ void AIDriver::AvoidTraffic(AIRabbit& rabbit) {
     if (m_lookahead_pos.ok()) {
       Vec2 tangent(0.0f, 1.0f);
       ILPos pos;
-      m_line->LookAhead(&side_point, &tangent, nullptr,
-                        m_exc.cur.values[AIExceptionValues::LOOKAHEAD_F] * SIDE_LOOKAHEAD_TIME * m_speed, &pos);
+      m_line->LookAhead(
+          &side_point, &tangent, nullptr,
+          m_exc.cur.values[AIExceptionValues::LOOKAHEAD_F] * SIDE_LOOKAHEAD_TIME * m_speed, &pos);
       const float l = pos.ok() ? pos.LerpSegmentValue(&ILSeg::lat) : 0.0f;
       side_point = Offset(side_point, Vec2(tangent.y, -tangent.x),
                           ClampEitherWay(m_side_target, -m_usable_half - l, m_usable_half - l));
@@ -495,7 +523,8 @@ void AIDriver::ContactLockIn(AIRabbit& rabbit) {
   } else if (m_contact.time < LOCKIN_TIME || m_contact.n > 1) {
     m_reasons |= 1ull << AIR_LOCKIN;
     ++AIContactCounter(m_contact.carnum);
-    const float span = Lerp(AI_CAR_WIDTH, CONTACT_ANGLE_GAIN * AI_CAR_LENGTH, Abs(m_contact.rel_angle));
+    const float span =
+        Lerp(AI_CAR_WIDTH, CONTACT_ANGLE_GAIN * AI_CAR_LENGTH, Abs(m_contact.rel_angle));
     float d = m_contact.other_lat - m_contact.my_lat;
     if (Abs(m_contact.other_lat) > m_usable_half - (AI_CAR_WIDTH + span) * LOCKIN_EDGE_SHARE &&
         d * m_contact.other_lat < 0.0f) {
@@ -512,8 +541,11 @@ void AIDriver::ContactLockIn(AIRabbit& rabbit) {
       m_contact.lockin_rel_lat_car = -1;
       rabbit.speed = Min(rabbit.speed, m_speed - LOCKIN_YIELD_SLOWDOWN);
     } else {
-      m_lock_target = Remap(0.0f, m_contact.time, m_lat, m_contact.other_lat - SignOf(d) * clearance, m_targ.factor);
-      m_lock_blend = Lerp(m_lock_blend, LerpRemap(0.0f, 1.0f, LOCKIN_TIME, LOCKIN_FULL, m_contact.time), LOCKIN_BLEND_KEEP);
+      m_lock_target = Remap(0.0f, m_contact.time, m_lat,
+                            m_contact.other_lat - SignOf(d) * clearance, m_targ.factor);
+      m_lock_blend =
+          Lerp(m_lock_blend, LerpRemap(0.0f, 1.0f, LOCKIN_TIME, LOCKIN_FULL, m_contact.time),
+               LOCKIN_BLEND_KEEP);
       m_lock_refreshed = true;
       const float n = static_cast<float>(IntMax(m_contact.n, 1));
       const float v = m_speed + m_contact.dlon;
@@ -525,7 +557,9 @@ void AIDriver::ContactLockIn(AIRabbit& rabbit) {
       m_reasons |= 1ull << (d < 0.0f ? AIR_LOCKIN_LEFT : AIR_LOCKIN_RIGHT);
       if (t.road_course && m_contact.n > 1) {
         m_reasons |= 1ull << AIR_LOCKIN_ROAD;
-        rabbit.speed = Min(rabbit.speed, Lerp(rabbit.speed, Lerp(v, m_speed, LOCKIN_SPEED_SHARE / n), m_lock_blend));
+        rabbit.speed =
+            Min(rabbit.speed,
+                Lerp(rabbit.speed, Lerp(v, m_speed, LOCKIN_SPEED_SHARE / n), m_lock_blend));
       }
       m_contact.lockin_rel_lat_car = m_contact.carnum;
       m_contact.lockin_rel_lat = d;
@@ -552,7 +586,8 @@ void AIDriver::TrafficControl() {
     --countdown;
     if (countdown > PAIRING_BACK_OFF_FRAMES) {
       m_reasons |= 1ull << AIR_PAIRING;
-      const float gap = m_exc.cur.values[AIExceptionValues::CHECKS] < 2.0f ? PAIRING_GAP_FEW : PAIRING_GAP;
+      const float gap =
+          m_exc.cur.values[AIExceptionValues::CHECKS] < 2.0f ? PAIRING_GAP_FEW : PAIRING_GAP;
       if (m_rabbit.speed - m_speed < gap) {
         m_brake += Max(0.0f, PAIRING_BRAKE - m_throttle);
         m_throttle = 0.0f;
@@ -561,7 +596,8 @@ void AIDriver::TrafficControl() {
     if (countdown == 0) g_pair_partner[m_car_num] = -1;
   }
   if (m_lift) m_throttle = 0.0f;
-  if (AIContactCounter(m_car_num) > 1 && (m_speed < DONT_MOVE_SPEED || m_now - m_turned_time < DONT_MOVE_TURNED)) {
+  if (AIContactCounter(m_car_num) > 1 &&
+      (m_speed < DONT_MOVE_SPEED || m_now - m_turned_time < DONT_MOVE_TURNED)) {
     if (m_now - m_dontmove_window > DONT_MOVE_WINDOW) m_dontmove_window = m_now;
     if (m_now - m_dontmove_window < DONT_MOVE_STOP) {
       m_brake = 1.0f;

@@ -24,7 +24,8 @@ class AuxDriver : public Updatable_IDriver {
   void Deactivate() override { m_ai.Deactivate(); }
   void Update() override { m_ai.Update(); }
   void ResetState() override { m_ai.ResetState(); }
-  void OnContact(const Vector3D& impulse, const Vector3D& point, int code, PhobRoot* other) override {
+  void OnContact(const Vector3D& impulse, const Vector3D& point, int code,
+                 PhobRoot* other) override {
     m_ai.OnContact(impulse, point, code, other);
   }
   void Notify(int code) override { m_ai.Notify(code); }

@@ -53,7 +53,8 @@ TEST(AIRules, ForkBlendGoalFallsOverTheLastTenSecondsEvenForASlowCar) {
       {10.0f, 0.0f, 0.0f},
   };
   for (const Case& c : cases) {
-    EXPECT_NEAR(AIForkBlendGoal(c.distance, c.speed), c.goal, 1e-5f) << c.distance << " m at " << c.speed << " m/s";
+    EXPECT_NEAR(AIForkBlendGoal(c.distance, c.speed), c.goal, 1e-5f)
+        << c.distance << " m at " << c.speed << " m/s";
   }
 }
 

@@ -24,8 +24,10 @@ using test_support::FakeVF;
 void SetSkillTables() {
   FakeVF().track_tables["AIEasySimCup"] = {{"speed_factor", 0.9f}, {"skill_range", 0.04f},
                                             {"max_adjusted_skill", 1.0f}, {"draft_skill_f", 1.0f}};
-  FakeVF().track_tables["AIMediumSimCup"] = {{"speed_factor", 0.95f}, {"skill_range", 0.03f},
-                                              {"max_adjusted_skill", 1.02f}, {"draft_skill_f", 1.1f}};
+  FakeVF().track_tables["AIMediumSimCup"] = {{"speed_factor", 0.95f},
+                                             {"skill_range", 0.03f},
+                                             {"max_adjusted_skill", 1.02f},
+                                             {"draft_skill_f", 1.1f}};
   FakeVF().track_tables["AIHardSimCup"] = {{"speed_factor", 1.0f}, {"skill_range", 0.02f},
                                             {"max_adjusted_skill", 1.05f}, {"draft_skill_f", 1.2f}};
 }
@@ -112,8 +114,10 @@ TEST_F(AISkillTest, ASkillTableWithoutTheSeriesSuffixIsUsedWithAWarning) {
   EXPECT_FLOAT_EQ(hard.speed_factor, 1.01f);
   EXPECT_FLOAT_EQ(hard.skill_range, 0.02f);   // the key's default
   const std::string log = test_support::JoinedLog();
-  EXPECT_NE(log.find("AI: Warning: Track does not have skill table \"AIHardSimCup\""), std::string::npos);
-  EXPECT_NE(log.find("AI: Warning: table \"AIHardSim\" has no element \"skill_range\""), std::string::npos);
+  EXPECT_NE(log.find("AI: Warning: Track does not have skill table \"AIHardSimCup\""),
+            std::string::npos);
+  EXPECT_NE(log.find("AI: Warning: table \"AIHardSim\" has no element \"skill_range\""),
+            std::string::npos);
   FakeVF().track_tables.erase("AIHardSim");
   EXPECT_FATAL(AIBuildSkillVars(1, 1.0f), "no ai skill \"AIHardSim\" for this track");
 }
@@ -137,10 +141,11 @@ TEST_F(AISkillTest, RandomSkewKeepsItsRangeAndShrinksSmallDraws) {
 
 TEST_F(AISkillTest, TheRankingGivesEachCarItsFirstRecordsRank) {
   FakeFile& cup = FakeVF().files["Cup.val"];
-  cup.tables = {{"a", {{"number", 7}, {"car_idx", 0}, {"speedway_rank", 3}, {"super_speedway_rank", 40}}},
-                {"b", {{"car_idx", 1}, {"speedway_rank", 1}}},   // no "number": skipped
-                {"c", {{"number", 9}, {"car_idx", 2}, {"speedway_rank", 12}, {"super_speedway_rank", 5}}},
-                {"d", {{"number", 10}, {"car_idx", 2}, {"speedway_rank", 30}, {"super_speedway_rank", 6}}}};
+  cup.tables = {
+      {"a", {{"number", 7}, {"car_idx", 0}, {"speedway_rank", 3}, {"super_speedway_rank", 40}}},
+      {"b", {{"car_idx", 1}, {"speedway_rank", 1}}},   // no "number": skipped
+      {"c", {{"number", 9}, {"car_idx", 2}, {"speedway_rank", 12}, {"super_speedway_rank", 5}}},
+      {"d", {{"number", 10}, {"car_idx", 2}, {"speedway_rank", 30}, {"super_speedway_rank", 6}}}};
   DriverRankLoader ranking;
   GuardedExport([&] { ranking.Load(); });
   ASSERT_FALSE(BGIsDLLFailed()) << test_support::JoinedLog();
@@ -175,9 +180,17 @@ TEST_F(AISkillTest, CatchupComparesAtLeastOnePlaceEvenInAFieldOfOne) {
 class AIExceptionTest : public AISkillTest {
  protected:
   static FakeTable Exception(float on, float off, float width) {
-    return {{"on_lon", on}, {"off_lon", off}, {"on_t", -1000.0f}, {"moveout", 0.5f}, {"passout", -1000.0f},
-            {"width", width}, {"push_sensitivity", -1000.0f}, {"rightwall", 1.0f}, {"leftwall", -1000.0f},
-            {"lookahead_f", -1000.0f}, {"checks", 2.0f}};
+    return {{"on_lon", on},
+            {"off_lon", off},
+            {"on_t", -1000.0f},
+            {"moveout", 0.5f},
+            {"passout", -1000.0f},
+            {"width", width},
+            {"push_sensitivity", -1000.0f},
+            {"rightwall", 1.0f},
+            {"leftwall", -1000.0f},
+            {"lookahead_f", -1000.0f},
+            {"checks", 2.0f}};
   }
   void TearDown() override { GuardedExport([] { AIFreeExceptions(); }); }
 };
@@ -213,7 +226,8 @@ TEST_F(AIExceptionTest, AStretchPastTheLapsEndCoversBothEndsAndTheLastLoadedWins
   EXPECT_EQ(AIGetException(std::numeric_limits<float>::quiet_NaN()), d);
   EXPECT_EQ(AIGetException(std::numeric_limits<float>::infinity()), d);
   // The unset values take the defaults, the given ones stay.
-  EXPECT_FLOAT_EQ(before_line->values[AIExceptionValues::PASSOUT], d->values[AIExceptionValues::PASSOUT]);
+  EXPECT_FLOAT_EQ(before_line->values[AIExceptionValues::PASSOUT],
+                  d->values[AIExceptionValues::PASSOUT]);
   EXPECT_FLOAT_EQ(before_line->values[AIExceptionValues::MOVEOUT], 0.5f);
   EXPECT_FLOAT_EQ(before_line->values[AIExceptionValues::RIGHTWALL], 1.0f);
   EXPECT_FLOAT_EQ(before_line->values[AIExceptionValues::CHECKS], 2.0f);
@@ -232,7 +246,8 @@ TEST_F(AIExceptionTest, AnExceptionContainsItsEndsAndABlendMeetsBothRecords) {
     b.v[i] = static_cast<float>(i);
   }
   const AIExceptionValues m = AIExceptionValues::Blend(a, b, 0.25f);
-  for (int i = 0; i < AIExceptionValues::Count(); ++i) EXPECT_FLOAT_EQ(m.v[i], Lerp(1.0f, static_cast<float>(i), 0.25f));
+  for (int i = 0; i < AIExceptionValues::Count(); ++i)
+    EXPECT_FLOAT_EQ(m.v[i], Lerp(1.0f, static_cast<float>(i), 0.25f));
 }
 
 }  // namespace

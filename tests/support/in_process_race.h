@@ -94,8 +94,8 @@ class InProcessRace {
     }
     if (options.pace_car) {
       constexpr int32_t PACE_CAR_LAYOUT = 1;
-      host::CarMessage message = host::CarMessage::Make(host::HOST_PHOB_PACE_CAR, host::HOST_KIND_PACE,
-                                                        options.cars, 0, PACE_CAR_LAYOUT);
+      host::CarMessage message = host::CarMessage::Make(
+          host::HOST_PHOB_PACE_CAR, host::HOST_KIND_PACE, options.cars, 0, PACE_CAR_LAYOUT);
       int id = -1;
       ::PhysicsCreate(message.bytes, &id);
     }

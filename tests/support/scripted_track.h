@@ -172,7 +172,8 @@ inline void InstallTrackLineValues() {
 inline void InstallTrackLineTables(const CLCallbacks& cl, decltype(PITINFOCallbacks::PitInfoGetStallCount) stall_count,
                                    decltype(PITINFOCallbacks::PitInfoGetStallLocOr) stall_location) {
   namespace d = scripted_track_detail;
-  GHOSTCallbacks ghost{sizeof(GHOSTCallbacks), BG_CALLBACKS_VERSION, &d::GhostGetLineData, &d::GhostGetLineTime};
+  GHOSTCallbacks ghost{sizeof(GHOSTCallbacks), BG_CALLBACKS_VERSION, &d::GhostGetLineData,
+                       &d::GhostGetLineTime};
   InstallCallbacks_GHOST(&ghost);
   InstallCallbacks_CL(&cl);
   PITINFOCallbacks pitinfo{};

@@ -104,8 +104,8 @@ class ComputerDrivers : public ::testing::Test {
     const float now = PhysicsGetElapsedSeconds();
     const float distance = line->GetDistance();
     const ILSeg* seg = line->GetBead().s;
-    if (w.last_distance > line->GetLoopLength(0) - LAP_START_DISTANCE && distance < LAP_START_DISTANCE &&
-        seg != nullptr && seg->pit == 0) {
+    if (w.last_distance > line->GetLoopLength(0) - LAP_START_DISTANCE &&
+        distance < LAP_START_DISTANCE && seg != nullptr && seg->pit == 0) {
       if (w.lap_start >= 0.0f) w.laps.push_back(now - w.lap_start);
       w.lap_start = now;
     }
@@ -142,7 +142,8 @@ class ComputerDrivers : public ::testing::Test {
   float FlyingLap(int car) const {
     const std::vector<float>& laps = watch[car].laps;
     if (laps.size() < 2) return 0.0f;
-    return std::accumulate(laps.begin() + 1, laps.end(), 0.0f) / static_cast<float>(laps.size() - 1);
+    return std::accumulate(laps.begin() + 1, laps.end(), 0.0f) /
+           static_cast<float>(laps.size() - 1);
   }
 
   InProcessRace race;
@@ -325,9 +326,11 @@ TEST_F(ComputerDrivers, UnderACautionASlowPitRoadIsLeftAtItsOwnSpeed) {
     }
     if (d->GetPitState() != PS_ALMOST_OUT) return;
     // The state's first frame still holds the pit road's own target.
-    if (++merge_ticks > 2 && merge_ticks <= TICKS_PER_SECOND) merge_speed = std::max(merge_speed, d->GetRabbit().speed);
+    if (++merge_ticks > 2 && merge_ticks <= TICKS_PER_SECOND)
+      merge_speed = std::max(merge_speed, d->GetRabbit().speed);
   };
-  for (int second = 0; second < 240 && !(merge_ticks > 0 && Driver(0)->GetPitState() == PS_NORMAL); ++second)
+  for (int second = 0; second < 240 && !(merge_ticks > 0 && Driver(0)->GetPitState() == PS_NORMAL);
+       ++second)
     Run(1.0f);
   ASSERT_FALSE(InProcessRace::Failed()) << InProcessRace::Log();
   EXPECT_TRUE(stopped) << "served in its stall";
@@ -366,8 +369,13 @@ TEST_F(ComputerDrivers, AScenarioStartPlacesACarOnItsDrivingLine) {
   options.after_begin = [&node] {
     const PhysScenarioConfig config{SCENARIO_LIVE, 1.0f, 0};
     ::ScenarioSetConfig(&config);
-    const PhysScenarioCarConfig car{PLACE_ON_TRACK, {node.x, 0.0f, node.z}, LINE_OWN, {0.0f, 0.0f, 1.0f},
-                                    SPEED_FROM_LINE, 0.0f, 0};
+    const PhysScenarioCarConfig car{PLACE_ON_TRACK,
+                                    {node.x, 0.0f, node.z},
+                                    LINE_OWN,
+                                    {0.0f, 0.0f, 1.0f},
+                                    SPEED_FROM_LINE,
+                                    0.0f,
+                                    0};
     ::ScenarioSetCarConfig(0, &car);
   };
   race.Start(options);
