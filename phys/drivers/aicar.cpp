@@ -9,7 +9,7 @@
 #include "core/strfunc.h"
 #include "drivers/ai.h"
 #include "drivers/aiskill.h"
-#include "drivers/aistrat.h"
+#include "drivers/strat.h"
 #include "presentation/physrepl.h"
 #include "race/ndeity.h"
 #include "sim/physics.h"

@@ -10,7 +10,7 @@
 #include "drivers/ai.h"
 #include "drivers/aicar.h"
 #include "drivers/aiskill.h"
-#include "drivers/aistrat.h"
+#include "drivers/strat.h"
 #include "race/ndeity.h"
 #include "sim/physics.h"
 #include "track/ideal.h"

@@ -1,4 +1,4 @@
-#include "drivers/aistrat.h"
+#include "drivers/strat.h"
 
 #include "core/bglog.h"
 #include "core/bgrandom.h"
