@@ -579,8 +579,18 @@ void PhysPXNotifyTrigger(void* owner, int trigger_id);
 void PhysPXUpdatePXObject(void* owner, const PXFrame* pose, const PhysVec3* velocity,
                           const PhysVec3* angular_velocity);
 
-/* Player cars (guarded): on != 0 runs every player car on the lite model, 0 on the heavy one. */
+/* Player cars. PlayerCarSetLitePhysics (guarded): on != 0 runs every player car on the lite
+ * model, 0 on the heavy one. PlayerCarForceAI (unguarded): on != 0 hands every player car to
+ * the computer from the next tick, 0 gives them back; returns 0 or 1. The pit exports (guarded)
+ * address the player cars by their creation order (player 0, 1 ...; another index is a failed
+ * assertion): YF_PlayerCarWillPit 1 while the computer drives the car to a pit stop it has
+ * chosen, else 0; YF_PlayerCarRequestPit request 1 asks for a stop with the player's pit
+ * service, 3 and 4 say the car is ready or not ready to skip the caution, any other value
+ * withdraws the request and states that intention. */
 void PlayerCarSetLitePhysics(int on);
+int PlayerCarForceAI(int on);
+int YF_PlayerCarWillPit(int player);
+void YF_PlayerCarRequestPit(int player, int request);
 
 /* Track line (guarded): entry `index` of the track's segment list, the ring in driving order
  * from the start/finish line and then the pit roads' fork copies. 1 when filled; 0 with a

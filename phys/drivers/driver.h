@@ -3,6 +3,11 @@
 // points of its life. IRaceDriver adds what race control asks of a car that may be sent to the
 // pit road; IPaceCar takes the pace car's commands; Updatable_IDriver is stepped once per tick
 // by the computer drivers' scheduler.
+//
+// Also the controller input of the local players: one IDriverInterface per controller (0..3),
+// owned by this module from its first request to the end of the race, read once per tick from
+// the host's CONTROL module and tuned by the host's controller options. The player's drivers
+// read its clean inputs and hand it the force-feedback and rumble values it sends back.
 #pragma once
 
 #include <cstddef>
@@ -130,3 +135,90 @@ class NullDriverOf : public Interface {
 };
 
 using NullDriver = NullDriverOf<IDriver>;
+
+// ---- Controller input ----------------------------------------------------------------------
+
+constexpr int MAX_DRIVER_INTERFACES = 4;   // one per local player
+
+// The host's control types the controller input reads (a control is a type and a controller).
+enum ControlType : int {
+  CT_STEER_LEFT = 4,         // analog (read negated) or digital
+  CT_STEER_RIGHT = 5,
+  CT_KEY_STEER_LEFT = 6,     // digital: the second steering value
+  CT_KEY_STEER_RIGHT = 7,
+  CT_THROTTLE = 8,           // analog or digital
+  CT_BRAKE = 9,
+  CT_DIGITAL_THROTTLE = 10,  // digital
+  CT_DIGITAL_BRAKE = 11,
+  CT_UNUSED_12 = 12,         // fetched, never read
+  CT_UNUSED_13 = 13,
+  CT_LOOK_BACK_SHARED = 17,  // look back, only while more than one local player has a car
+  CT_HANDBRAKE = 18,         // analog
+  CT_REVERSE = 19,           // digital: reverse held
+  CT_CLUTCH = 20,            // analog or digital, 1 fully pressed
+  CT_SHIFT_UP = 21,          // digital; analog as the shift axis
+  CT_SHIFT_DOWN = 22,
+  CT_RIGHT_CAR = 23,         // digital
+  CT_AUX_BUTTON = 24,
+  CT_DRIVER_SIGNAL = 25,
+  CT_LOOK_LEFT = 26,         // analog
+  CT_LOOK_RIGHT = 27,
+  CT_LOOK_BACK = 28,         // digital
+  CT_FREE_GEAR_1 = 29,       // digital, gears 1..6 chosen directly in free-shift mode
+  CT_FREE_GEAR_REVERSE = 35,
+};
+constexpr int CT_FREE_GEAR_COUNT = 6;
+// The control type of free gear idx + 1 (idx 0..CT_FREE_GEAR_COUNT-1).
+int FreeGearControl(int idx);
+
+// One local player's controller. Steering is -1..1 (positive right), pedals 0..1; the values
+// change only at the module's per-tick update and through SetGear and SetThrottle.
+// Operations are declared in the order of the interface's slots.
+class IDriverInterface {
+ public:
+  virtual void SetNumGears(int gears) = 0;   // forward gears of the car, > 0
+  // The steering at the car's speed (m/s): less lock above 56 km/h as the options say.
+  virtual float GetSteer(float speed) = 0;
+  virtual float GetThrottle() = 0;
+  virtual float GetBrake() = 0;
+  virtual float GetClutch() = 0;   // 1 engaged (control up), 0 disengaged (pressed)
+  virtual float GetHandbrake() = 0;
+  virtual int GetGear() = 0;       // -1 reverse, 0 neutral, 1 and up forward
+  virtual void SetGear(int gear) = 0;
+  // The throttle until the next update (a hand-over continues from the car's throttle).
+  virtual void SetThrottle(float throttle) = 0;
+  virtual bool GetDriverSignal() = 0;
+  virtual bool IsReverseHeld() = 0;
+  virtual bool IsRightCarPressed() = 0;
+  virtual bool IsAuxPressed() = 0;
+  virtual float GetLookAxis() = 0;   // negative left
+  virtual float GetShiftAxis() = 0;
+  virtual bool IsLookingBack() = 0;
+  // The values the next update sends to the host.
+  virtual void SetForceFeedback(float steering_force, float jolt) = 0;
+  virtual void SetRumble(float kerb, float jolt, float rear_skid, float off_road) = 0;
+  virtual bool IsSteeringDigital() = 0;
+  virtual bool IsBrakeDigital() = 0;
+  virtual bool IsThrottleDigital() = 0;
+  virtual int GetControllerId() = 0;
+  // The start of the player's driver tick.
+  virtual void PreTick() {}
+  // Force output allowed; off clears the controller's forces at once.
+  virtual void EnableForceFeedback(bool on) { (void)on; }
+  virtual ~IDriverInterface() = default;
+};
+
+// Begun by PhysicsBegin (reads the controller options), ended by PhysicsEnd (deletes every
+// interface).
+void DriverInterfacesBegin();
+void DriverInterfacesEnd();
+// Every interface reads the host's controller options again.
+void DriverInterfacesReloadOptions();
+// The interface of controller id (0..MAX_DRIVER_INTERFACES-1), created for the car at the first
+// request; a later request returns it unchanged, whatever the car.
+IDriverInterface* DriverInterfaceGet(int id, Car* car);
+// Once per tick (dt: s): every interface reads its controller and sends the forces the player's
+// driver set at the previous tick. Refused during replay playback and while paused.
+void DriverInterfacesUpdate(float dt);
+// No forces while a replay plays.
+void DriverInterfacesClearForces();

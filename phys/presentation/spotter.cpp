@@ -78,3 +78,12 @@ void SpotterReportCarProblem(int message, int value, int car) {
 }
 
 void SpotterUpdate() {}
+
+void SpotterSetPlayerCar(Car* car) { (void)car; }
+
+void SpotterNotifyLap(int lap, float lap_seconds) {
+  (void)lap;
+  (void)lap_seconds;
+}
+
+void SpotterStartCheer() {}

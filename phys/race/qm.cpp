@@ -45,3 +45,8 @@ bool QMIsSingleCarStageFor(int car) {
   (void)car;
   return false;
 }
+
+bool QMIsCarInCurrentStage(int car) {
+  (void)car;
+  return true;
+}

@@ -18,3 +18,5 @@ int QMGetStandingPosition(int car);
 int QMGetCurrentRoundLaps();
 FixedPointTime QMGetCurrentRoundTime();
 bool QMIsSingleCarStageFor(int car);
+// Every car takes part in the one stage of a session.
+bool QMIsCarInCurrentStage(int car);

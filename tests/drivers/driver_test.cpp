@@ -1,5 +1,6 @@
 // The driver interfaces: a driver that records nothing adds no bytes to its car's replay
-// packet, and no driver the library creates answers QueryFalse.
+// packet, and no driver the library creates answers QueryFalse. The controller interfaces
+// begin once per race and end once: a second begin or an end without a begin is fatal.
 #include "drivers/driver.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 #include "drivers/auxdriver.h"
 #include "drivers/playcar.h"
 #include "multi/multi.h"
+#include "sim/phystask.h"
 #include "support/unit_heap.h"
+#include "support/unit_options.h"
 #include "vehicle/localcar.h"
 
 namespace {
@@ -27,8 +30,9 @@ TEST(Driver, ADriverWithNothingToRecordAddsNoReplayBytes) {
 
 TEST(Driver, NoDriverOfTheLibraryAnswersQueryFalse) {
   test_support::UnitHeap heap;
-  LocalCar* (*const factories[])() = {&AICarCreate, &PlayerCarCreate, &PaceCarCreate,
-                                      &MultiCreateNetCar};
+  test_support::InstallDefaultOptions();
+  // The player's car needs its controller to come to life (see the player-car tests).
+  LocalCar* (*const factories[])() = {&AICarCreate, &PaceCarCreate, &MultiCreateNetCar};
   GuardedExport([&] {
     BGRandomInit(1);   // a computer driver draws its pit-laps margin as it is made
     for (auto make : factories) {
@@ -38,6 +42,39 @@ TEST(Driver, NoDriverOfTheLibraryAnswersQueryFalse) {
     }
   });
   EXPECT_FALSE(BGIsDLLFailed()) << test_support::JoinedLog();
+}
+
+TEST(DriverInterfaces, BeginAndEndPairUp) {
+  test_support::InstallRecordingLog();
+  test_support::InstallDefaultOptions();
+  EXPECT_FATAL(DriverInterfacesEnd(), "\"g_is_module_begun\"");
+  EXPECT_FATAL({
+    DriverInterfacesBegin();
+    DriverInterfacesBegin();
+  }, "!g_is_module_begun");
+  EXPECT_FATAL(DriverInterfaceGet(0, nullptr), "\"g_is_module_begun\"");
+  GuardedExport([] {
+    DriverInterfacesBegin();
+    DriverInterfacesUpdate(SECONDS_PER_TICK);
+    DriverInterfacesClearForces();
+    DriverInterfacesEnd();
+    DriverInterfacesBegin();
+    DriverInterfacesEnd();
+  });
+  EXPECT_FALSE(BGIsDLLFailed());
+}
+
+TEST(DriverInterfaces, IdsOutsideTheLocalPlayersAreFatal) {
+  test_support::InstallDefaultOptions();
+  EXPECT_FATAL({
+    DriverInterfacesBegin();
+    DriverInterfaceGet(-1, nullptr);
+  }, "\"id >= 0\"");
+  EXPECT_FATAL({
+    DriverInterfacesBegin();
+    DriverInterfaceGet(MAX_DRIVER_INTERFACES, nullptr);
+  }, "\"id < MAX_DRIVER_INTERFACES\"");
+  EXPECT_FATAL(FreeGearControl(CT_FREE_GEAR_COUNT), "idx >= 0 && idx < CT_FREE_GEAR_COUNT");
 }
 
 }  // namespace

@@ -226,6 +226,11 @@ const BadArgument BAD_ARGUMENTS[] = {
      "\"info != NULL\""},
     {"CameraGetRaceIntroCamData: no record", Stage::HEAP,
      [] { PHYS(CameraGetRaceIntroCamData)(nullptr); }, "\"data != NULL\""},
+    // Car 0 is a computer car: no player index names a player's car.
+    {"YF_PlayerCarWillPit: player 0 without a player's car", Stage::RUNNING,
+     [] { PHYS(YF_PlayerCarWillPit)(0); }, "g_drivers[driver_idx] != NULL"},
+    {"YF_PlayerCarRequestPit: player -1", Stage::RUNNING,
+     [] { PHYS(YF_PlayerCarRequestPit)(-1, 1); }, "g_drivers[driver_idx] != NULL"},
     {"KZPhysicsGetPacket: viewport 0 follows car -1", Stage::RUNNING,
      [] {
        PHYS(CameraSetFocusCar)(-1, 0);
@@ -480,6 +485,8 @@ const FailedAnswer FAILED_ANSWERS[] = {
      }},
     {"PitInfoClearCachedData", [] { PHYS(PitInfoClearCachedData)(); return Nothing(); }},
     {"PlayerCarSetLitePhysics", [] { PHYS(PlayerCarSetLitePhysics)(1); return Nothing(); }},
+    {"YF_PlayerCarWillPit", [] { return PHYS(YF_PlayerCarWillPit)(0) == 0; }},
+    {"YF_PlayerCarRequestPit", [] { PHYS(YF_PlayerCarRequestPit)(0, 1); return Nothing(); }},
     // The cameras: settings ignored, records left as passed, the draw queries 0.
     {"CameraSetType", [] { PHYS(CameraSetType)(9, 0, 1); return Nothing(); }},
     {"CameraSetFocusCar", [] { PHYS(CameraSetFocusCar)(0, 0); return Nothing(); }},
@@ -546,6 +553,9 @@ const FailedAnswer FAILED_ANSWERS[] = {
        return Nothing();
      }},
     {"CarDisableAntiTorque", [] { PHYS(CarDisableAntiTorque)(); return Nothing(); }},
+    {"PlayerCarForceAI", [] {
+       return PHYS(PlayerCarForceAI)(5) == 1 && PHYS(PlayerCarForceAI)(0) == 0;
+     }},
     // The reliable stream's self-test runs no test on a failed library: nothing is logged.
     {"test_reliable", [] { PHYS(test_reliable)(); return Nothing(); }},
     // Empty exports.
