@@ -24,8 +24,6 @@ namespace {
 
 // Flags of a hybrid driver while neither of its drivers drives.
 constexpr uint32_t HYBRID_FLAGS_NONE_ACTIVE = DRIVER_FLAG_PIT_PHASE_A;
-// The car's condition bit for a car of a two-player qualifying stage.
-constexpr uint32_t CONDITION_SPLIT_QUALIFYING = 2;
 constexpr int SCENARIO_SESSION_KIND = 4;
 constexpr float SCENARIO_COMPUTER_SECONDS = 3.0f;   // the computer drives a scenario's start
 constexpr float PENALTY_SECONDS = 10.0f;            // a course penalty's slow-down; one per span
@@ -197,7 +195,7 @@ void HybridDriver::ResetState() {
   SetActive(m_player);
   const bool split_qualifying = PhysicsGetRaceMode() == RM_QUALIFY &&
                                 PhysTaskGetPlayerCar(1) >= 0 && QMIsCarInCurrentStage(m_car_num);
-  m_car->SetConditionBit(CONDITION_SPLIT_QUALIFYING, split_qualifying);
+  m_car->SetConditionBit(CAR_CONDITION_PLAYER, split_qualifying);
   m_penalty_time = m_pit_msg_time = -1000.0f;
   m_black_flags = 0;
 }

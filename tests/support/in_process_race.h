@@ -47,6 +47,7 @@ class InProcessRace {
     int seed = 1234;
     GameOpts opts = host::MakeGameOpts();
     bool player_car_0 = false;         // car 0 the player's car, the others computer cars
+    int player_cars = 0;               // or cars 0 .. n-1 the local players 0 .. n-1's cars
     bool pace_car = false;             // the pace car after the race cars
     std::function<void()> before_begin;   // the host modules set up, nothing begun yet
     std::function<void()> after_begin;    // begun, no car created yet: a scenario's records
@@ -85,10 +86,11 @@ class InProcessRace {
     ::PhysicsBegin(&options.opts, "in-process", "", options.seed);
     if (options.after_begin) options.after_begin();
     for (int number = 0; number < options.cars; ++number) {
-      const bool player = options.player_car_0 && number == 0;
+      const bool player = (options.player_car_0 && number == 0) || number < options.player_cars;
       host::CarMessage message = host::CarMessage::Make(
           player ? host::HOST_PHOB_PLAYER_CAR : host::HOST_PHOB_AI_CAR,
-          player ? host::HOST_KIND_PLAYER : host::HOST_KIND_AI, number);
+          player ? host::HOST_KIND_PLAYER : host::HOST_KIND_AI, number,
+          player ? static_cast<uint32_t>(number) : 0u);
       int id = -1;
       ::PhysicsCreate(message.bytes, &id);
     }
