@@ -234,9 +234,14 @@ TEST_F(PlayerDriving, ACarStuckOffTheTrackIsPutBackAfterTwelveSeconds) {
       reset = DistanceBetween(now, before) > 0.3f;   // placed back: it stood still
       before = now;
       const uint32_t flags = DriverFlags(car);
-      if (flags == FLAGS_PLAYER_STUCK) ++stuck_ticks;
-      else EXPECT_EQ(flags, FLAGS_PLAYER) << tick;
-      if (reset) EXPECT_EQ(flags, FLAGS_PLAYER) << "the timer starts again";
+      if (flags == FLAGS_PLAYER_STUCK) {
+        ++stuck_ticks;
+      } else {
+        EXPECT_EQ(flags, FLAGS_PLAYER) << tick;
+      }
+      if (reset) {
+        EXPECT_EQ(flags, FLAGS_PLAYER) << "the timer starts again";
+      }
     }
     EXPECT_EQ(reset, allowed);
     EXPECT_EQ(stuck_ticks, allowed ? 719 : 0) << "12 s of ticks";
