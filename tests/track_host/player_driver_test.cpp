@@ -7,40 +7,26 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <vector>
 
-#include "drivers/driver.h"
-#include "host/modules/terrain.h"
-#include "host/modules/thin_modules.h"
-#include "race/ndeity.h"
-#include "sim/physics.h"
-#include "support/in_process_race.h"
-#include "vehicle/car.h"
+#include "support/player_race.h"
 
 namespace {
 
+using test_support::Control;
+using test_support::DriverFlags;
 using test_support::InProcessRace;
+using test_support::Press;
+using test_support::SurfaceEverywhere;
 
-constexpr int TICKS_PER_SECOND = 60;
-constexpr int GREEN_FLAG_TICKS = 600;         // the rolling start is over well before
+constexpr int TICKS_PER_SECOND = test_support::PLAYER_RACE_TICKS_PER_SECOND;
 constexpr int GAMEOPTS_FLAG_RULES = 3;        // word: 2 penalties and cautions
 constexpr int GAMEOPTS_FLAGS = 10;            // word: bit 0 the stuck car's reset
 constexpr int SURFACE_GRASS = 10;             // off the racing surface
 constexpr int SURFACE_KERB = 16;
-constexpr uint32_t FLAGS_PLAYER = 0x20;
+constexpr uint32_t FLAGS_PLAYER = test_support::DRIVER_FLAGS_PLAYER;
 constexpr uint32_t FLAGS_PLAYER_STUCK = 0x120;
 
-host::ControlState::Control& Control(int type, int controller = 0) {
-  return host::ControlModule().controls[{controller, type}];
-}
-void Press(int type, bool pressed = true) {
-  Control(type).digital = true;
-  Control(type).pressed = pressed;
-}
-void SurfaceEverywhere(int surface) {
-  host::Terrain().surface = [surface](float, float) { return surface; };
-}
 // A wall contact the host reports for the car: the impulse (N*s, world) at its origin.
 void Hit(Car* car, const Vector3D& impulse) {
   constexpr int CONTACT_WALL = 110;
@@ -48,32 +34,9 @@ void Hit(Car* car, const Vector3D& impulse) {
                         reinterpret_cast<const PhysVec3*>(&car->GetFrame().origin), CONTACT_WALL,
                         nullptr);
 }
-uint32_t DriverFlags(Car* car) {
-  KZCarStats stats{};
-  ::KZPhysicsGetCarStats(&stats, car->GetNumber());
-  return static_cast<uint32_t>(stats.driver_flags);
-}
 
-class PlayerDriving : public ::testing::Test {
+class PlayerDriving : public test_support::PlayerRace {
  protected:
-  // A race of the player's car (and `options.player_cars` players), run to its green flag.
-  void StartRace(InProcessRace::Options options = {}) {
-    if (options.player_cars == 0) options.player_car_0 = true;
-    race.Start(options);
-    ::PhysicsRestartNewRaceMode(RM_RACE, PHYSRESTART_RESTART_WEEKEND);
-    ::PhysicsUnpause();
-    for (int tick = 0; tick < GREEN_FLAG_TICKS && !DeityIsGreenFlag(); ++tick) race.Tick();
-    ASSERT_TRUE(DeityIsGreenFlag()) << InProcessRace::Log();
-    race.Tick();   // the player takes over from the computer at the next tick
-    car = FindCar(0);
-    di = DriverInterfaceGet(0, nullptr);
-    ASSERT_EQ(DriverFlags(car), FLAGS_PLAYER);
-  }
-  void TearDown() override {
-    EXPECT_FALSE(InProcessRace::Failed()) << InProcessRace::Log();
-    race.Finish();
-  }
-  void Run(float seconds) { race.Ticks(static_cast<int>(seconds * TICKS_PER_SECOND)); }
   // The computer drives for a tick and hands back: the player's driver reads its options again.
   void ReactivatePlayer() {
     ::PlayerCarForceAI(1);
@@ -81,14 +44,6 @@ class PlayerDriving : public ::testing::Test {
     ::PlayerCarForceAI(0);
     race.Tick();
   }
-  void StopCar() {
-    car->TeleportTo(CarState{car->GetFrame(), ZERO_VECTOR});
-    PhysTaskSyncCarsToPX();
-  }
-
-  InProcessRace race;
-  Car* car = nullptr;
-  IDriverInterface* di = nullptr;
 };
 
 TEST_F(PlayerDriving, TheCarDrivesFromTheControllersCleanInputs) {
