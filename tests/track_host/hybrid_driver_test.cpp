@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/modules/pittasks.h"
+#include "support/car_placement.h"
 #include "support/player_race.h"
 #include "track/ideal.h"
 
@@ -50,12 +51,8 @@ class HybridDriving : public test_support::PlayerRace {
   void FaceAlongLine(float degrees) {
     const Vec2 tangent = car->GetProxy()->GetCenterLine()->GetBead().GetTangent();
     const float heading = std::atan2(tangent.x, tangent.y) + degrees * 0.017453292f;
-    Frame frame = car->GetFrame();
-    const float s = std::sin(heading), c = std::cos(heading);
-    frame.rotation.row[0].Set(c, 0.0f, -s);
-    frame.rotation.row[1].Set(0.0f, 1.0f, 0.0f);
-    frame.rotation.row[2].Set(s, 0.0f, c);
-    car->TeleportTo(CarState{frame, ZERO_VECTOR});
+    const Vector3D& at = car->GetFrame().origin;
+    car->TeleportTo(CarState{test_support::Heading(at.x, at.y, at.z, heading), ZERO_VECTOR});
     PhysTaskSyncCarsToPX();
   }
   // Full throttle until the car is faster than `speed` (m/s).
