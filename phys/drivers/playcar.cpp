@@ -448,8 +448,6 @@ void PlayerCarsApplyLitePhysics() {
 
 bool PlayerCarsUseLitePhysics() { return g_player_lite_physics; }
 
-bool PlayerCarsForcedToAI() { return g_player_force_ai; }
-
 bool HybridDriverWillPit(int player) { return DriverOfPlayer(player)->WillPit(); }
 
 void HybridDriverRequestPit(int player, int request) {

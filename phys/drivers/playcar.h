@@ -149,8 +149,6 @@ void HybridDriversUpdate();
 // Every player car runs the lite model when asked to, the heavy model otherwise.
 void PlayerCarsApplyLitePhysics();
 bool PlayerCarsUseLitePhysics();
-// The computer drives every player's car (PlayerCarForceAI).
-bool PlayerCarsForcedToAI();
 // The pit exports by player index (creation order); an index without a hybrid driver is fatal.
 bool HybridDriverWillPit(int player);
 // request: 1 pit, 3 and 4 ready and not ready to skip the caution, anything else no pit.
