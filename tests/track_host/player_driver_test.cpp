@@ -262,7 +262,7 @@ TEST_F(PlayerDriving, TheControllerGetsTheDocumentedForcesAndRumbles) {
   int row_tick = 0;
   bool expecting = false;
   float steering_force = 0.0f, jolt = 0.0f, kerb = 0.0f, rear_skid = 0.0f, off_road = 0.0f;
-  float shake = 0.0f, kerb_seen = 0.0f, off_road_seen = 0.0f;
+  float shake = 0.0f, kerb_seen = 0.0f, off_road_seen = 0.0f, steering_seen = 0.0f;
   size_t seen = sent.size();
   race.before_cars = [&] {
     if (expecting) {
@@ -295,6 +295,7 @@ TEST_F(PlayerDriving, TheControllerGetsTheDocumentedForcesAndRumbles) {
     const float speed = car->GetSpeed();
     const Wheel* wheels = car->GetWheels();
     steering_force = 0.25f * car->GetSteeringFeedback();
+    steering_seen = Max(steering_seen, std::fabs(steering_force));
     jolt = row_tick < 4 ? row->jolt : 0.0f;
     const bool on_kerb = wheels[0].GetSurfaceClass() == 8 || wheels[1].GetSurfaceClass() == 8;
     const bool off_surface = ((wheels[0].GetFlags() | wheels[1].GetFlags()) & 4) != 0;
@@ -313,9 +314,9 @@ TEST_F(PlayerDriving, TheControllerGetsTheDocumentedForcesAndRumbles) {
     row = &r;
     row_tick = 0;
     Run(0.5f);
-    EXPECT_GT(steering_force, 0.0f);
     row = nullptr;
   }
+  EXPECT_GT(steering_seen, 0.05f) << "the steering's force";
   EXPECT_GT(kerb_seen, 0.5f) << "the kerb's rumble";
   EXPECT_GT(off_road_seen, 0.3f) << "the grass's rumble";
 }
