@@ -419,8 +419,9 @@ void AIDriver::PitStep() {
           m_wake_time = -1.0f;
           break;
         }
-        BG_ASSERT_TEXT(!IsPlayerCar(), "!am_player()");
-        if (!DeityIsYellowFlag()) AskStrategy("executing");
+        // A player's car its computer driver brought in (under a caution, or handed over by
+        // the host) takes the service the player chose, which its own driver asks the host for.
+        if (!DeityIsYellowFlag() && !IsPlayerCar()) AskStrategy("executing");
         StartPitService();
       }
       break;

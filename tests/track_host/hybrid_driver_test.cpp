@@ -243,6 +243,30 @@ TEST_F(HybridDriving, ThePitRequestsStateThePlayersIntention) {
   EXPECT_FALSE(InProcessRace::Failed());
 }
 
+// Handed to the computer, the player's car makes the stop the player asks for: it drives into
+// its stall, takes the service the host's crew plan gives for the player, and leaves again.
+TEST_F(HybridDriving, ThePlayersPitRequestIsMadeByTheComputerDrivingTheCar) {
+  StartRace();
+  ::PlayerCarForceAI(1);
+  Run(1.0f);
+  const size_t asked = host::PitCrew().get_players.size();
+  ::YF_PlayerCarRequestPit(0, 1);
+  EXPECT_EQ(::YF_PlayerCarWillPit(0), 1);
+  bool serviced = false;
+  for (int tick = 0; tick < 300 * TICKS_PER_SECOND && !InProcessRace::Failed() && !serviced; ++tick) {
+    race.Tick();
+    serviced = car->IsPerformingPitTasks();
+  }
+  ASSERT_TRUE(serviced) << InProcessRace::Log();
+  EXPECT_EQ(host::PitCrew().get_players.back(), 0);
+  EXPECT_GT(host::PitCrew().get_players.size(), asked + 1) << "the request and the service";
+  for (int tick = 0; tick < 120 * TICKS_PER_SECOND && ::YF_PlayerCarWillPit(0) != 0; ++tick)
+    race.Tick();
+  EXPECT_EQ(::YF_PlayerCarWillPit(0), 0) << "the stop made";
+  EXPECT_FALSE(car->IsPerformingPitTasks());
+  ::PlayerCarForceAI(0);
+}
+
 // Every activation tells the host the car's pit-task values; after the race the host gets the
 // player's damage report: the body (slots 2 to 5), slot 0, slot 6 and slot 1.
 TEST_F(HybridDriving, TheHostHearsThePitTasksAndTheDamageReport) {
