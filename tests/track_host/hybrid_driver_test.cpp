@@ -253,10 +253,11 @@ TEST_F(HybridDriving, ThePlayersPitRequestIsMadeByTheComputerDrivingTheCar) {
   ::YF_PlayerCarRequestPit(0, 1);
   EXPECT_EQ(::YF_PlayerCarWillPit(0), 1);
   bool serviced = false;
-  for (int tick = 0; tick < 300 * TICKS_PER_SECOND && !InProcessRace::Failed() && !serviced; ++tick) {
+  for (int tick = 0; tick < 300 * TICKS_PER_SECOND && !serviced; ++tick) {
     race.Tick();
-    serviced = car->IsPerformingPitTasks();
+    serviced = car->IsPerformingPitTasks() || InProcessRace::Failed();
   }
+  ASSERT_FALSE(InProcessRace::Failed()) << InProcessRace::Log();
   ASSERT_TRUE(serviced) << InProcessRace::Log();
   EXPECT_EQ(host::PitCrew().get_players.back(), 0);
   EXPECT_GT(host::PitCrew().get_players.size(), asked + 1) << "the request and the service";
