@@ -83,17 +83,23 @@ TEST_F(HybridDriving, TheComputerDrivesUnderTheCautionAndThePlayerFromTheGreenFl
   EXPECT_TRUE(PlayerDrives(car)) << "from the next tick";
 }
 
+// The computer races the car the idle controller would let coast, and gives it back.
 TEST_F(HybridDriving, TheHostHandsThePlayersCarToTheComputerAndBack) {
   StartRace();
+  const float handed_at = car->GetSpeed();
   EXPECT_EQ(::PlayerCarForceAI(5), 1);
   EXPECT_TRUE(PlayerDrives(car)) << "from the next tick's choice";
   race.Tick();
   EXPECT_FALSE(PlayerDrives(car));
-  Run(1.0f);
+  Run(5.0f);
   EXPECT_FALSE(PlayerDrives(car));
+  const float raced_to = car->GetSpeed();
+  EXPECT_GT(raced_to, handed_at + 5.0f);
   EXPECT_EQ(::PlayerCarForceAI(0), 0);
   race.Tick();
   EXPECT_TRUE(PlayerDrives(car));
+  Run(2.0f);
+  EXPECT_LT(car->GetSpeed(), raced_to) << "coasting";
 }
 
 // Entering the pit road facing backwards (120 degrees off the line) changes nothing; facing
@@ -241,6 +247,54 @@ TEST_F(HybridDriving, ThePitRequestsStateThePlayersIntention) {
   Run(0.1f);
   EXPECT_FALSE(pitting());
   EXPECT_FALSE(InProcessRace::Failed());
+}
+
+// Practice starts the player's car in its stall: the player drives it out, held to the pit
+// speed (unless the game option says otherwise), and the visit ends past the pit road's exit.
+TEST_F(HybridDriving, ThePlayerDrivesOutOfTheStartingStallAtThePitSpeed) {
+  for (const bool enforced : {true, false}) {
+    SCOPED_TRACE(enforced);
+    InProcessRace::Options options;
+    options.player_car_0 = true;
+    options.before_begin = [enforced] {
+      host::OptModule().game_bool["enforce_pitspeed"] = enforced;
+    };
+    race.Start(options);
+    car = FindCar(0);
+    Press(CT_DIGITAL_THROTTLE);
+    race.Tick();
+    EXPECT_TRUE(PlayerDrives(car));
+    EXPECT_EQ(car->GetProxy()->GetCarInfo()->in_pit, 1);
+    // Drive on from 50 m before the pit road's exit, just under the pit speed.
+    CenterLine* line = car->GetProxy()->GetCenterLine();
+    const PitRoadEnd exit = line->GetPitRoadEnds(1).exit;
+    const Vec2 at(exit.point.x - exit.dir.x * 50.0f, exit.point.y - exit.dir.y * 50.0f);
+    const Frame frame = test_support::Heading(at.x, test_support::StaticHeight(*car), at.y,
+                                              std::atan2(exit.dir.x, exit.dir.y));
+    const float speed = PIT_SPEED - 0.5f;
+    car->TeleportTo(CarState{frame, Vector3D(exit.dir.x * speed, 0.0f, exit.dir.y * speed)});
+    PhysTaskSyncCarsToPX();
+    race.Tick();
+    line->Resync();
+    const size_t left_before = host::PitCrew().Of("PitPhobLeavePitLane").size();
+    float fastest_on_pit_road = 0.0f;
+    while (car->GetProxy()->GetCarInfo()->in_pit != 0 && line->GetDistance() < exit.dist + 20.0f) {
+      race.Tick();
+      fastest_on_pit_road = Max(fastest_on_pit_road, car->GetSpeed());
+    }
+    EXPECT_EQ(car->GetProxy()->GetCarInfo()->in_pit, 0) << "the visit ended";
+    EXPECT_LT(line->GetDistance(), exit.dist + 10.0f) << "at the exit";
+    EXPECT_EQ(host::PitCrew().Of("PitPhobLeavePitLane").size(), left_before + 1);
+    if (enforced) {
+      EXPECT_LT(fastest_on_pit_road, PIT_SPEED + 0.5f);
+    } else {
+      EXPECT_GT(fastest_on_pit_road, PIT_SPEED + 3.0f);
+    }
+    Run(2.0f);
+    EXPECT_TRUE(PlayerDrives(car));
+    EXPECT_GT(car->GetSpeed(), PIT_SPEED + 2.0f) << "free of the limit";
+    race.Finish();
+  }
 }
 
 // Handed to the computer, the player's car makes the stop the player asks for: it drives into
