@@ -24,7 +24,6 @@ namespace {
 
 // Flags of a hybrid driver while neither of its drivers drives.
 constexpr uint32_t HYBRID_FLAGS_NONE_ACTIVE = DRIVER_FLAG_PIT_PHASE_A;
-constexpr int SCENARIO_SESSION_KIND = 4;
 constexpr float SCENARIO_COMPUTER_SECONDS = 3.0f;   // the computer drives a scenario's start
 constexpr float PENALTY_SECONDS = 10.0f;            // a course penalty's slow-down; one per span
 constexpr float PENALTY_SPEED = 13.333333f;         // m/s, 48 km/h, the penalty's limit
@@ -76,7 +75,7 @@ HybridDriver* DriverOfPlayer(int player) {
 }
 
 bool IsScenarioSession() {
-  return PhysicsGetGameOpts()->words[GAMEOPTS_WORD_SESSION_KIND] == SCENARIO_SESSION_KIND;
+  return PhysicsGetGameOpts()->words[GAMEOPTS_WORD_SESSION_KIND] == SESSION_KIND_SCENARIO;
 }
 
 }  // namespace

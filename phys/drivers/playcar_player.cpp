@@ -40,9 +40,6 @@ constexpr float OFF_ROAD_RUMBLE = 0.4f;
 constexpr float SHAKE_SHARE = 0.25f;
 constexpr int SHAKE_SIGN_BIT = 2;                     // the shake flips every two ticks
 constexpr float STEERING_FORCE_SHARE = 0.25f;
-// Bit 0 of the game options' flags word (byte 40) allows the stuck car's reset.
-constexpr int GAMEOPTS_FLAGS_WORD = 10;
-constexpr int32_t STUCK_RESET_FLAG = 1 << 0;
 
 bool ReadPlayerOption(int player, const char* key, bool value) {
   OPTOptionsGetPlayerBool(player, key, &value);
@@ -189,7 +186,8 @@ void PlayerDriver::UpdateStuckTimer() {
 // Slow, off the pavement or well wide of the track, on a track with pit roads, where the host
 // allows the reset.
 bool PlayerDriver::IsStuck() const {
-  if ((PhysicsGetGameOpts()->words[GAMEOPTS_FLAGS_WORD] & STUCK_RESET_FLAG) == 0) return false;
+  if ((PhysicsGetGameOpts()->words[GAMEOPTS_WORD_FLAGS] & GAMEOPTS_FLAG_PLAYER_STUCK_RESET) == 0)
+    return false;
   if (m_owner->IsLeavingStartStall()) return false;
   const CenterLine* line = m_car->GetProxy()->GetCenterLine();
   if (line->GetBead().GetPitRoad() != 0 || line->GetPitCount() <= 0) return false;
