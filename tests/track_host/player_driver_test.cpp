@@ -232,8 +232,9 @@ TEST_F(PlayerDriving, HardHitsOfTwoCarsBringACaution) {
 // What the controller is sent at the begin-tick after the player's step: force feedback
 // (0.25 x the front tyres' steering feedback, the jolt plus the shake, the speed) and rumble
 // (kerb, jolt, rear skid, off-road, draft factor, speed). A contact's jolt lasts four ticks:
-// 0.009 x 0.1 x the hit across the car, or 0.4 x the hit along it, signed by the side hit; the
-// shake is a quarter of the other rumbles, its sign flipping every two ticks.
+// 0.009 x 0.1 x the hit across the car, or 0.4 x the hit along it, signed by the side hit, x
+// the "ff_jolt" gain (2 here); the shake is a quarter of the other rumbles, its sign flipping
+// every two ticks.
 TEST_F(PlayerDriving, TheControllerGetsTheDocumentedForcesAndRumbles) {
   struct Row {
     const char* what;
@@ -245,13 +246,16 @@ TEST_F(PlayerDriving, TheControllerGetsTheDocumentedForcesAndRumbles) {
       {"pavement", 0, 0.0f, 0.0f, 0.0f},
       {"kerb", SURFACE_KERB, 0.0f, 0.0f, 0.0f},
       {"grass", SURFACE_GRASS, 0.0f, 0.0f, 0.0f},
-      {"hit on the right", 0, -1000.0f, 0.0f, 0.9f},
-      {"hit on the left", 0, 1000.0f, 0.0f, -0.9f},
-      {"hit from behind on the right", 0, -100.0f, 1000.0f, 0.45f},
-      {"hit from behind on the left", 0, 100.0f, 1000.0f, -0.45f},
+      {"hit on the right", 0, -1000.0f, 0.0f, 1.8f},
+      {"hit on the left", 0, 1000.0f, 0.0f, -1.8f},
+      {"hit from behind on the right", 0, -100.0f, 1000.0f, 0.9f},
+      {"hit from behind on the left", 0, 100.0f, 1000.0f, -0.9f},
   };
   InProcessRace::Options options;
-  options.before_begin = [] { host::OptModule().controller_bool["force_feedback"] = true; };
+  options.before_begin = [] {
+    host::OptModule().controller_bool["force_feedback"] = true;
+    host::OptModule().controller_real["ff_jolt"] = 2.0f;
+  };
   StartRace(options);
   Press(CT_DIGITAL_THROTTLE);
   Control(CT_STEER_RIGHT).analog = 0.3f;
