@@ -111,6 +111,18 @@ TEST_F(ControllerInput, AWheelTurnedToFullLockInOneTickMovesTheSteeringFourUnits
   EXPECT_NEAR(di->GetSteer(0.0f), 2 * 4.0f * DT, 1e-6f) << "and back at the same rate";
 }
 
+// Controller 0's "smoothing" keeps 40 % of the last steering in every new value.
+TEST_F(ControllerInput, SmoothingKeepsFortyPercentOfTheLastSteering) {
+  SetOptions({{"steer_dead_spot", 0.0f}, {"steer_overshoot", 0.0f}, {"nonlinear_steering", 0.0f}},
+             {{"smoothing", true}});
+  Steer(0.5f);
+  Run(2 * SETTLE_TICKS);
+  EXPECT_NEAR(di->GetSteer(0.0f), 0.5f, 1e-5f);
+  Steer(0.55f);
+  Run(1);
+  EXPECT_NEAR(di->GetSteer(0.0f), 0.55f + (0.5f - 0.55f) * 0.4f, 1e-5f);
+}
+
 // A held button pushes at 7.25 x steer speed per second against the centring of 4.75 x steer
 // speed; released, the steering returns at the centring rate and stops at the centre.
 TEST_F(ControllerInput, DigitalSteeringRampsOutAndCentresWithTheSteerSpeed) {
