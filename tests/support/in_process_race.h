@@ -52,6 +52,7 @@ class InProcessRace {
     std::function<void()> before_begin;   // the host modules set up, nothing begun yet
     std::function<void()> after_begin;    // begun, no car created yet: a scenario's records
     std::string track_overrides;          // TOML laid over the track file's tables
+    std::string wrong_way_script;         // the driving-backwards script given to PhysicsBegin
   };
 
   // Installs every host table, chooses the ground and the rigid world, gives the heap, begins
@@ -83,7 +84,7 @@ class InProcessRace {
     if (options.before_begin) options.before_begin();
     m_memory.reset(new unsigned char[IN_PROCESS_HEAP_BYTES]);
     ::PhysicsMemInit(m_memory.get(), IN_PROCESS_HEAP_BYTES);
-    ::PhysicsBegin(&options.opts, "in-process", "", options.seed);
+    ::PhysicsBegin(&options.opts, "in-process", options.wrong_way_script.c_str(), options.seed);
     if (options.after_begin) options.after_begin();
     for (int number = 0; number < options.cars; ++number) {
       const bool player = (options.player_car_0 && number == 0) || number < options.player_cars;
