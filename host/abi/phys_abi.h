@@ -592,6 +592,48 @@ int PlayerCarForceAI(int on);
 int YF_PlayerCarWillPit(int player);
 void YF_PlayerCarRequestPit(int player, int request);
 
+/* Computer drivers (guarded), each found by its car number (0..47; another finds none).
+ * AIGetDiags zeroes the record, then fills it from the car's computer driver while that driver
+ * drives: the targets, controls and decisions of its last frame and the cars it examined.
+ * AIDebugCommand runs a named command (letter case ignored): "speed_factor" (argument / 100),
+ * "drive_backwards", "pit_disable", "pit_enable", "dnf", "pit" (an argument above 1 fixes the
+ * stop's length, s), "disable", "wreck". AISetHatingCar makes the driver treat target as its
+ * enemy. AIIsAngryIncidentTriggered: 1 when the driver has had its incident with the player
+ * (a crash after touching, or three contacts each 300 ticks apart), else 0. */
+typedef struct AIDiagsNeighbour {
+  int32_t car;
+  float dlat, dlon;              /* m, its offset from the car, across and along the track */
+  float dlat_speed, dlon_speed;  /* m/s, its speed relative to the car */
+} AIDiagsNeighbour;
+
+typedef struct AIDiags {
+  PhysVec2 target_axis;          /* lateral axis at the target */
+  float line_offset;             /* m added across the line target (wander plus push) */
+  PhysVec2 line_point;           /* m, world: the line target before that offset */
+  PhysVec2 avoid_point;          /* m, world: the steering point after the traffic avoidance */
+  PhysVec2 lockin_point;         /* m, world: ... and after the contact lock-in */
+  int32_t reserved0;
+  uint64_t reasons;              /* one bit per decision of the frame */
+  PhysVec2 prox_pos;             /* m: across and along the track */
+  PhysVec2 prox_vel;             /* m/s: across and along the track */
+  float steer;                   /* -1..1 sent */
+  float applied_steer;           /* -1..1 the car applies */
+  float brake;                   /* 0..1 sent */
+  float throttle;                /* 0..1 sent */
+  float skill;                   /* skill speed factor used */
+  float road_width;              /* m at the car */
+  int32_t contact_car;           /* -1 when none */
+  int32_t neighbour_count;       /* 0..8 */
+  int32_t hated_car;             /* -1 when none */
+  AIDiagsNeighbour neighbour[8];
+  int32_t reserved1;
+} AIDiags;
+
+void AIGetDiags(AIDiags* record, int car);
+void AIDebugCommand(int car, const char* command, int argument);
+void AISetHatingCar(int car, int target);
+int AIIsAngryIncidentTriggered(int car);
+
 /* Track line (guarded): entry `index` of the track's segment list, the ring in driving order
  * from the start/finish line and then the pit roads' fork copies. 1 when filled; 0 with a
  * zeroed record when there is no built line, the index is outside the list, or the library
@@ -672,6 +714,12 @@ static_assert(sizeof(YFCarStatus) == 28 && offsetof(YFCarStatus, repair_time) ==
               offsetof(YFCarStatus, tread) == 12, "YFCarStatus");
 static_assert(sizeof(DeityMessage) == 20 && offsetof(DeityMessage, flag) == 12 &&
               offsetof(DeityMessage, has_gwc_extension_occurred) == 16, "DeityMessage");
+static_assert(sizeof(AIDiagsNeighbour) == 20 && sizeof(AIDiags) == 264 &&
+              offsetof(AIDiags, line_offset) == 8 && offsetof(AIDiags, lockin_point) == 28 &&
+              offsetof(AIDiags, reasons) == 40 && offsetof(AIDiags, steer) == 64 &&
+              offsetof(AIDiags, road_width) == 84 && offsetof(AIDiags, hated_car) == 96 &&
+              offsetof(AIDiags, neighbour) == 100 && offsetof(AIDiags, reserved1) == 260,
+              "AIDiags");
 static_assert(sizeof(ILResCenterlinePoint) == 24 && offsetof(ILResCenterlinePoint, tangent) == 8 &&
               offsetof(ILResCenterlinePoint, curvature) == 16 && offsetof(ILResCenterlinePoint, width) == 20,
               "ILResCenterlinePoint");

@@ -319,7 +319,9 @@ void AIDriver::ClearDrivingState() {
   m_lift_gap = 0.0f;
   m_dontmove_window = NEVER;
   m_debug_prox.Clear();
+  m_diag = {};
   // Pit-stop sequence.
+  m_pit_out_sent = false;
   m_pitside_blend = 0.0f;
   m_entry_lat = 0.0f;
   m_lane_start = m_lane_entry = 0.0f;
@@ -409,7 +411,7 @@ void AIDriver::Notify(int code) {
 PitTasks* AIDriver::GetPitTasks(PitTasks* out) {
   DisabledCheck();
   if (m_disabled) m_pit_tasks.no_repair = 0;
-  if (m_debug_pit_value > 1) m_pit_tasks.stop_time = static_cast<float>(m_debug_pit_value);
+  if (m_debug_pit_value > 1.0f) m_pit_tasks.stop_time = m_debug_pit_value;
   *out = m_pit_tasks;
   return out;
 }
@@ -434,6 +436,10 @@ void AIDriver::GotoPit(const char* reason, int kind) {
   } else if (m_is_pace_car && kind != AI_PIT_PACE_CAR) {
     return;
   }
+  PitRequest();
+}
+
+void AIDriver::PitRequest() {
   if (m_pit_forbidden && m_car->GetFuel() > STOPPED_FUEL) return;
   if (AICanPit() || (m_disabled && m_dest_pit != 0)) {
     m_want_pit = m_dest_pit;

@@ -24,6 +24,7 @@
 #include "vehicle/localcar.h"
 #include "vehicle/obstacle.h"
 
+struct AIDiags;
 class IDeityProxy;
 class IPitMaster;
 class Wheel;
@@ -227,6 +228,13 @@ class AIDriver : public IRaceDriver {
   void NotifyDNF();
   bool IsAngryIncidentTriggered() const { return m_angry.count >= m_angry.threshold; }
 
+  // ---- Diagnostics and debug commands (aidebug.cpp) ----
+  // The record of the last frame; zeros while the driver does not drive.
+  void GetDiags(AIDiags* out) const;
+  // A named command of the host's debugging, letter case ignored.
+  void DebugCommand(const char* command, int argument);
+  void SetHatingCar(int car) { m_hated_car = car; }
+
   // ---- Scheduler phases (aischedule.cpp) ----
   void BeginFrame();
   void SleepStep();
@@ -241,6 +249,7 @@ class AIDriver : public IRaceDriver {
   float GetForwardSpeed() const;
   Car* GetCar() const { return m_car; }
   int GetCarNumber() const { return m_car_num; }
+  const char* GetName() const { return m_name; }
   bool IsConnected() const { return m_connected; }
   bool IsAsleep() const { return m_sleep; }
   bool IsPaceCar() const { return m_is_pace_car; }
@@ -326,10 +335,15 @@ class AIDriver : public IRaceDriver {
   void AngryCheck(int car);
   void AngryCount(int car);
   void RecoveryStep();
+  void SendPlayerPitOut();
+  void Wreck();
   bool IsUpsideDown() const;
   bool IsPlayerCar() const;
   bool IsRaceCar() const;
 
+  // Heads for the car's own stall, retires a car that has none where stops are not allowed;
+  // nothing while the debug command forbids stops and the car has fuel.
+  void PitRequest();
   void ReadTunables();
   // Timers, blends, offsets and the per-frame records back to their start values.
   void ClearDrivingState();
@@ -373,7 +387,7 @@ class AIDriver : public IRaceDriver {
   float m_speed_factor = 1.0f;
   bool m_drive_backwards = false;
   bool m_pit_forbidden = false;
-  int m_debug_pit_value = 0;
+  float m_debug_pit_value = 0.0f;   // s; above 1 fixes the length of the stop
   int m_hated_car = -1;
   uint64_t m_reasons = 0;
   int m_frame = 0;
@@ -474,6 +488,14 @@ class AIDriver : public IRaceDriver {
     float dlat, dlon, dlat_speed, dlon_speed;
   };
   SimpleArray<DebugProx, 8> m_debug_prox{"AIDriver/m_debug_prox"};
+  // Copies of the frame's targets along the steering, for the diagnostics.
+  struct {
+    Vec2 axis;                 // lateral axis at the target
+    float offset;              // m across the line target
+    Vec2 line_point;           // the line target before that offset
+    Vec2 avoid_point;          // the rabbit after the traffic avoidance
+    Vec2 lockin_point;         // ... and after the contact lock-in
+  } m_diag = {};
 
   // ---- Pit-stop sequence ----
   bool m_in_pit_area = false;
@@ -504,6 +526,7 @@ class AIDriver : public IRaceDriver {
   };
   StallTether m_tethers[4] = {};
   bool m_forced_pit = false;
+  bool m_pit_out_sent = false;   // the pit-out of the player's car sent since the take-over
 
   // ---- Incidents and flags ----
   float m_last_crash = -1000.0f;

@@ -370,7 +370,7 @@ void AIDriver::PathCheck() {
   if (!m_center->FindPathOnSide(m_push_dir, &path)) return;
   if (path == 0) {
     SetPitState(PS_GETTING_OUT);
-    if (m_mode == M_PLAYER_PIT) m_car->OnTrigger(CAR_EVENT_LEFT_PIT_ROAD);
+    if (m_mode == M_PLAYER_PIT) SendPlayerPitOut();
   } else {
     if (m_dest_pit == 0) return;
     SetPitState(PS_PROBABLY_IN);

@@ -300,7 +300,9 @@ void AIDriver::Drive(AIRabbit& rabbit) {
   PitSideBlend(rabbit);
   FollowSpeed(rabbit);
   AvoidTraffic(rabbit);
+  m_diag.avoid_point = rabbit.point;
   ContactLockIn(rabbit);
+  m_diag.lockin_point = rabbit.point;
 }
 
 float AIDriver::SkillSpeedFactor() const {
@@ -352,6 +354,8 @@ void AIDriver::LineTarget(AIRabbit& rabbit, float curvature) {
              Remap(m_disabled_since, m_disabled_since + DISABLED_SLOWDOWN_TIME, 0.0f, 1.0f, m_now));
   }
   const float off = LateralOffset(curvature, true);
+  m_diag.offset = off;
+  m_diag.line_point = rabbit.point;
   rabbit.point = Offset(rabbit.point, LateralAxis(tangent), off);
   if (m_now - m_incident_time >= INCIDENT_TIME && Abs(m_lat) > m_usable_half) {
     rabbit.point = Offset(rabbit.point, m_targ.axis, m_usable_half * SignOf(m_lat) - m_lat);

@@ -128,6 +128,7 @@ void AIDriver::RaceControlPhase() {
 
 void AIDriver::SteeringPhase() {
   if (m_mode != M_RACE && m_mode != M_PLAYER_PIT) return;
+  m_diag.axis = m_targ.axis;
   Drive(m_rabbit);
   // The rabbit into the car's frame: x to the right, y forward.
   const Frame& frame = m_car->GetFrame();
@@ -151,8 +152,17 @@ void AIDriver::AfterPhase() {
   if (m_now - m_last_crash < g_ai_tunables.crash_aftershock) CrashStep();
   if (m_push_count > PATH_CHECK_PUSHES && m_speed < CONTACT_SLOW_SPEED) PathCheck();
   if (m_mode == M_PLAYER_PIT && m_lookahead_pos.ok() && m_lookahead_pos.s->pit == 0)
-    m_car->OnTrigger(CAR_EVENT_LEFT_PIT_ROAD);
+    SendPlayerPitOut();
   AIContactCounter(m_car_num) = 0;
+}
+
+// The player's car is back on the track: its visit ends once. The computer may drive on (under
+// a caution, or on the host's request), and every repeat would be one more pit-out to race
+// control and the player's driver.
+void AIDriver::SendPlayerPitOut() {
+  if (m_pit_out_sent) return;
+  m_pit_out_sent = true;
+  m_car->OnTrigger(CAR_EVENT_LEFT_PIT_ROAD);
 }
 
 void AIDriver::SleepStep() {

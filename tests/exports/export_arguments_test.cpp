@@ -487,6 +487,17 @@ const FailedAnswer FAILED_ANSWERS[] = {
     {"PlayerCarSetLitePhysics", [] { PHYS(PlayerCarSetLitePhysics)(1); return Nothing(); }},
     {"YF_PlayerCarWillPit", [] { return PHYS(YF_PlayerCarWillPit)(0) == 0; }},
     {"YF_PlayerCarRequestPit", [] { PHYS(YF_PlayerCarRequestPit)(0, 1); return Nothing(); }},
+    // The computer drivers: the record zeroed, commands ignored, no angry incident.
+    {"AIGetDiags", [] {
+       AIDiags diags;
+       std::memset(&diags, 0xAB, sizeof diags);
+       PHYS(AIGetDiags)(&diags, 0);
+       PHYS(AIGetDiags)(nullptr, 0);
+       return AllBytes(diags, 0);
+     }},
+    {"AIDebugCommand", [] { PHYS(AIDebugCommand)(0, "wreck", 0); return Nothing(); }},
+    {"AISetHatingCar", [] { PHYS(AISetHatingCar)(0, 1); return Nothing(); }},
+    {"AIIsAngryIncidentTriggered", [] { return PHYS(AIIsAngryIncidentTriggered)(0) == 0; }},
     // The cameras: settings ignored, records left as passed, the draw queries 0.
     {"CameraSetType", [] { PHYS(CameraSetType)(9, 0, 1); return Nothing(); }},
     {"CameraSetFocusCar", [] { PHYS(CameraSetFocusCar)(0, 0); return Nothing(); }},

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "drivers/aicar.h"
 #include "host/modules/pittasks.h"
 #include "support/car_placement.h"
 #include "support/player_race.h"
@@ -349,6 +350,33 @@ TEST_F(HybridDriving, TheHostHearsThePitTasksAndTheDamageReport) {
   EXPECT_EQ(reports[0].values[2], accum[6]);
   EXPECT_EQ(reports[0].values[3], accum[1]);
   EXPECT_GT(reports[0].values[0] + reports[0].values[1], 0.0f) << "the hit did damage";
+}
+
+}  // namespace
+
+namespace {
+
+// Taken over at the pit road's entry and then kept by the computer (the host's request), the
+// player's car misses its stall and drives back onto the track: the visit ends there once, and
+// race control's time on pit road stops counting then, however long the computer drives on.
+TEST_F(HybridDriving, AVisitTheComputerDrivesOnFromEndsOnce) {
+  InProcessRace::Options options;
+  options.ground = InProcessRace::Ground::TRACK;
+  StartRace(options);
+  Trigger(PIT_ROAD_1_ENTRY);
+  AIDriver* computer = AIDriverGetByCar(0);
+  ASSERT_EQ(computer->GetMode(), M_PLAYER_PIT);
+  ::PlayerCarForceAI(1);
+  computer->SetPitState(PS_GETTING_OUT);
+  const DeityCarInfo* info = car->GetProxy()->GetCarInfo();
+  for (int tick = 0; tick < 20 * TICKS_PER_SECOND && info->in_pit; ++tick) race.Tick();
+  ASSERT_FALSE(info->in_pit) << "back on the track";
+  Run(1.0f);
+  const float pit_time = info->pit_time;
+  Run(10.0f);
+  EXPECT_EQ(info->pit_time, pit_time);
+  EXPECT_FALSE(PlayerDrives(car)) << "still the computer's";
+  ::PlayerCarForceAI(0);
 }
 
 }  // namespace
