@@ -33,6 +33,17 @@ CLI::Validator AboveZero(const std::string& unit) {
       ">0");
 }
 
+// The library takes a text of at most `most` characters.
+CLI::Validator AtMostCharacters(size_t most) {
+  return CLI::Validator(
+      [most](std::string& text) -> std::string {
+        if (text.size() <= most) return "";
+        return "at most " + std::to_string(most) + " characters (got " +
+               std::to_string(text.size()) + ")";
+      },
+      "TEXT");
+}
+
 }  // namespace
 
 bool ParseOptions(int argc, char** argv, Options& options, int& exit_code) {
@@ -68,6 +79,10 @@ bool ParseOptions(int argc, char** argv, Options& options, int& exit_code) {
                               ->check(AboveZero("seconds"))->capture_default_str();
   laps->excludes(duration);
   app.add_option("-s,--seed", options.seed, "random seed")->capture_default_str();
+  app.add_option("--wrong-way-script", options.wrong_way_script,
+                 "the driving-backwards script every car runs (default none: no car is judged "
+                 "to drive the wrong way)")
+      ->check(AtMostCharacters(MAX_WRONG_WAY_SCRIPT));
   app.add_option("-o,--json", options.json_file, "results file (JSON)")->capture_default_str();
   CLI::Option* log = app.add_option("--log", options.log_file, "the library's log file")
                          ->capture_default_str();

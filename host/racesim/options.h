@@ -5,6 +5,9 @@
 
 namespace racesim {
 
+// Characters of the driving-backwards script the library holds (with its terminator, 256).
+constexpr size_t MAX_WRONG_WAY_SCRIPT = 255;
+
 struct Options {
   std::string track;            // empty: the data folder's default track
   std::string data;             // the data folder; empty: $PHYS_DATA_DIR, else the tree's data/
@@ -15,6 +18,7 @@ struct Options {
   int laps = 0;                 // 0: run for `duration`
   double duration = 60.0;       // s of simulated time
   int seed = 1;
+  std::string wrong_way_script;   // given to PhysicsBegin; empty: none
   std::string json_file = "racesim.json";
   std::string log_file = "racesim.log";
   bool log_to_terminal = false;

@@ -280,7 +280,7 @@ int Runner::Run() {
   if (Failed("taking its memory")) return ReportFailure();
 
   m_loop.Begin(host::MakeGameOpts(m_plan.lap_race ? m_options.laps : DEFAULT_LAP_COUNT),
-               m_options.seed, SESSION_LABEL);
+               m_options.seed, SESSION_LABEL, m_options.wrong_way_script.c_str());
   for (const Entry& entry : m_plan.field) {
     host::CarMessage message = MessageFor(entry);
     m_loop.Create(message);

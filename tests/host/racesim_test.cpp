@@ -177,6 +177,17 @@ TEST_F(RacesimTest, TheTableShowsTheSignedForwardSpeed) {
       << shown << " in\n" << run.out;
 }
 
+// The script's second flag is the player's car's wrong-way state; without a script it is
+// never set.
+TEST_F(RacesimTest, TheWrongWayScriptJudgesThePlayersCar) {
+  RunResult run = Run("-d 15 -n 2 --kind player --wrong-way-script 'A?v2=c1'");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Results()["results"][0]["state"], "wrong-way");
+  EXPECT_EQ(Results()["results"][1]["state"], "ok") << "a computer car";
+  ASSERT_EQ(Run("-d 15 -n 1 --kind player").exit_code, 0);
+  EXPECT_EQ(Results()["results"][0]["state"], "ok");
+}
+
 TEST_F(RacesimTest, TheSameSeedGivesTheSamePosesAndAnotherSeedOthers) {
   ASSERT_EQ(Run("-d 3 -n 6 -s 77 -o first.json").exit_code, 0);
   ASSERT_EQ(Run("-d 3 -n 6 -s 77 -o second.json").exit_code, 0);
@@ -192,7 +203,7 @@ TEST_F(RacesimTest, TheSameSeedGivesTheSamePosesAndAnotherSeedOthers) {
 
 TEST_F(RacesimTest, BadOptionsAreRefusedBeforeTheLibraryStarts) {
   struct Case {
-    const char* args;
+    std::string args;
     const char* message;
   } cases[] = {
       {"--track no-such-track.toml", "unknown track file \"no-such-track.toml\""},
@@ -210,6 +221,8 @@ TEST_F(RacesimTest, BadOptionsAreRefusedBeforeTheLibraryStarts) {
       {"--laps 3 --duration 10", "--laps excludes --duration"},
       {"--mode sprint", "--mode: sprint not in {practice,qualify,race}"},
       {"--kind robot", "--kind: robot not in {ai,player}"},
+      {"--wrong-way-script " + std::string(256, 'x'),
+       "--wrong-way-script: at most 255 characters (got 256)"},
       {"--data no-such-folder", "--data: Directory does not exist: no-such-folder"},
       {"--json no-such-folder/out.json", "cannot write the results file no-such-folder/out.json"},
   };
