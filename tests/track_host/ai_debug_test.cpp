@@ -45,8 +45,10 @@ bool Logged(const std::string& text) { return InProcessRace::Log().find(text) !=
 class AIDebugging : public ::testing::Test {
  protected:
   // A race of three cars under green, a few seconds after the rolling start.
-  void StartRace(bool with_player = false) {
+  void StartRace(bool with_player = false, bool cautions = false) {
+    constexpr int FLAG_RULES_CAUTIONS = 2;
     InProcessRace::Options options;
+    if (cautions) options.opts.words[GAMEOPTS_WORD_FLAG_RULES] = FLAG_RULES_CAUTIONS;
     options.cars = FIELD;
     options.ground = InProcessRace::Ground::TRACK;
     options.player_car_0 = with_player;
@@ -254,6 +256,48 @@ TEST_F(AIDebugging, ContactsWithThePlayerTriggerTheAngryIncident) {
     EXPECT_EQ(::AIIsAngryIncidentTriggered(2), 0) << "untouched";
     race.Finish();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Stopped, a car pushed from behind more than 50 times (two counts each) backs out in its
+// recovery mode, its count starting over from -200; fewer pushes leave it driving.
+TEST_F(AIDebugging, ACarPushedFromBehindWhileStoppedBacksOut) {
+  for (int pushes : {49, 51}) {
+    SCOPED_TRACE(pushes);
+    StartRace();
+    Car* car = FindCar(COMPUTER);
+    car->TeleportTo(CarState{car->GetFrame(), ZERO_VECTOR});
+    PhysTaskSyncCarsToPX();
+    race.Tick();
+    race.Tick();
+    const Frame& frame = car->GetFrame();
+    Vector3D behind;
+    Vector3D::AddScaled(behind, frame.origin, frame.rotation.row[2], -2.5f);
+    Vector3D push;
+    Vector3D::Scale(push, frame.rotation.row[2], 100.0f);
+    for (int i = 0; i < pushes; ++i)
+      AsLocalCar(car)->GetDriver()->OnContact(push, behind, 1, FindCar(2));
+    race.Tick();
+    race.Tick();
+    EXPECT_EQ(AIDriverGetByCar(COMPUTER)->GetMode() == M_RECOVER, pushes > 50);
+    race.Finish();
+  }
+}
+
+// A caution does not keep a disabled car from its stop.
+TEST_F(AIDebugging, UnderACautionADisabledCarStillHeadsForItsStall) {
+  StartRace(false, true);
+  ::YFDebugTriggerYellowFlag();
+  for (int tick = 0; tick < 10 * TICKS_PER_SECOND && !DeityIsYellowFlag(); ++tick) race.Tick();
+  ASSERT_TRUE(DeityIsYellowFlag());
+  AIDriver* driver = AIDriverGetByCar(COMPUTER);
+  ASSERT_EQ(driver->GetWantPit(), 0);
+  ::AIDebugCommand(COMPUTER, "disable", 0);
+  Run(5.0f);   // the disabled check runs every 128 frames
+  EXPECT_EQ(driver->GetWantPit(), FindCar(COMPUTER)->GetProxy()->GetPitStall().pit);
 }
 
 }  // namespace
