@@ -85,10 +85,12 @@ void NDP::NotifyPitIntention(int tick, int yfp, const PitTasks* request) {
   m_rgen->NotifyPitIntention(tick, intention);
 }
 
-// An entry followed by an exit adds the seconds between them to the time on pit road.
+// An entry followed by an exit adds the seconds between them to the time on pit road. The
+// drivers tell of a visit's ends more than once, so only a change of state counts.
 void NDP::NotifyPitStatus(int tick, float speed, bool entering) {
+  if (m_carinfo.in_pit != entering)
+    m_carinfo.pit_time += entering ? -TicksToSeconds(tick) : TicksToSeconds(tick);
   m_carinfo.in_pit = entering;
-  m_carinfo.pit_time += entering ? -TicksToSeconds(tick) : TicksToSeconds(tick);
   if (m_rgen)
     m_rgen->NotifyPitStatus(tick, PitStatus{entering ? PitStatus::S_ENTER_PIT : PitStatus::S_LEAVE_PIT, speed});
 }

@@ -259,6 +259,23 @@ TEST_F(RaceControl, SpeedingOnThePitRoadIsPenalised) {
   }
 }
 
+// The drivers tell of one visit more than once (the fork and the wake, the pit road's exit
+// and the driver's own): only the first entry and the first exit count toward the time.
+TEST_F(RaceControl, AVisitToldTwiceCountsItsTimeOnce) {
+  StartRace(2, 10, 1);
+  TicksUntil(GREEN_TICK + 10);
+  const float limit = BGPitInfoGetPitSpeed();   // m/s
+  IDeityProxy* proxy = FindCar(1)->GetProxy();
+  const int entry = PhysicsGetTick();
+  proxy->NotifyPitStatus(entry, limit, true);
+  proxy->NotifyPitStatus(entry + 30, limit, true);
+  proxy->NotifyPitStatus(entry + 600, limit, false);
+  proxy->NotifyPitStatus(entry + 610, limit, false);
+  EXPECT_EQ(proxy->GetCarInfo()->in_pit, 0);
+  EXPECT_NEAR(proxy->GetCarInfo()->pit_time, 600 * SECONDS_PER_TICK, 1e-3f);
+  race.Finish();
+}
+
 // A caution on the last laps gives the race two more laps after the restart.
 TEST_F(RaceControl, ACautionNearTheEndExtendsTheRace) {
   constexpr int LAPS = 3;
