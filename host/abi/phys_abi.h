@@ -458,6 +458,72 @@ void DeitySkipYellowFlag(void);
 /* A caution for car 0, 30 ticks from now (with the flag rules that give cautions). */
 void YFDebugTriggerYellowFlag(void);
 
+/* ---- Race stages (guarded): the laps at which a race's stages end, and where it stands ---- */
+
+enum { STAGE_MAX_COUNT = 8 };
+
+typedef struct StageConfig {
+  int32_t stage_count;           /* 0 (no stages) .. 8; a count outside is taken as the nearest */
+  int32_t end_lap[8];            /* leader's lap count at which stage i ends; the last stage's
+                                    entry is not used: it ends with the race */
+} StageConfig;
+
+enum {
+  STAGE_STATE_RUNNING = 0,       /* the stage runs */
+  STAGE_STATE_CAUTION_DUE = 1,   /* the leader reached its end: the stage caution is due */
+  STAGE_STATE_OVER = 2           /* over, its caution out: waiting for the green flag */
+};
+
+typedef struct StageStatus {
+  int32_t state;                 /* STAGE_STATE_* */
+  int32_t cur_stage;             /* from 0 */
+  int32_t cur_stage_start_lap;   /* leader's lap at the stage's green flag */
+  int32_t cur_stage_end_lap;     /* race laps + 1 for the last stage */
+  int32_t force_stage_yellow_tick;   /* in state 1: the stage caution's latest tick */
+  StageConfig config;            /* in force: lengthened stages included */
+} StageStatus;
+
+/* In force at once; every reset of a race starts again from the stages given last. */
+void StageConfigure(const StageConfig* config);
+void StageGetStatus(StageStatus* status);
+
+/* ---- Qualifying (guarded): the sequence of rounds and stages of a weekend's qualifying ---- */
+
+typedef struct QMQualifyResult {
+  int32_t has_result;            /* 0 or 1 */
+  int32_t place;                 /* 1-based, among all race cars */
+  int32_t round;                 /* of the result; -1 when none */
+  float time;                    /* s; 0 when none */
+} QMQualifyResult;
+
+enum {
+  QM_STATUS_IDLE = 0,            /* no qualifying under way */
+  QM_STATUS_ACTIVE = 1,          /* a stage is current */
+  QM_STATUS_DONE = 2             /* the sequence is over */
+};
+
+typedef struct QMQualifyStatus {
+  int32_t state;                 /* QM_STATUS_*; the fields after `timed` only when active */
+  int32_t timed;                 /* 1: the stages run for a time, not for laps */
+  int32_t round;                 /* current round, from 0 */
+  int32_t round_count;
+  int32_t next_cut;              /* cars that go on to the next round; 0 in the last */
+  float cutoff_time;             /* s: the last car that goes on, once it has a time this round */
+  int32_t stage_laps;            /* 1000000 when timed */
+  float stage_time;              /* s: the stage's time limit */
+} QMQualifyStatus;
+
+/* QMAdvance's answers. */
+enum { QM_ADVANCE_NEXT_STAGE = 0, QM_ADVANCE_NEXT_ROUND = 1, QM_ADVANCE_DONE = 2 };
+
+void QMStartQualifySequence(void);
+/* restart != 0: the current stage is to be run again, its times undone. */
+void QMNotifyQualifyStageIsComplete(int restart);
+int QMAdvance(void);
+int QMIsAnyPlayerParticipatingInCurrentStage(void);
+void QMGetQualifyResult(QMQualifyResult* result, int car);
+void QMGetQualifyStatus(QMQualifyStatus* status);
+
 /* ---- Cameras (guarded; a viewport is 0..3) ---- */
 
 /* The TV camera a viewport shows. */
@@ -720,6 +786,10 @@ static_assert(sizeof(AIDiagsNeighbour) == 20 && sizeof(AIDiags) == 264 &&
               offsetof(AIDiags, road_width) == 84 && offsetof(AIDiags, hated_car) == 96 &&
               offsetof(AIDiags, neighbour) == 100 && offsetof(AIDiags, reserved1) == 260,
               "AIDiags");
+static_assert(sizeof(StageConfig) == 36 && sizeof(StageStatus) == 56 &&
+                  offsetof(StageStatus, config) == 20, "the stage records");
+static_assert(sizeof(QMQualifyResult) == 16 && sizeof(QMQualifyStatus) == 32 &&
+                  offsetof(QMQualifyStatus, stage_time) == 28, "the qualifying records");
 static_assert(sizeof(ILResCenterlinePoint) == 24 && offsetof(ILResCenterlinePoint, tangent) == 8 &&
               offsetof(ILResCenterlinePoint, curvature) == 16 && offsetof(ILResCenterlinePoint, width) == 20,
               "ILResCenterlinePoint");
