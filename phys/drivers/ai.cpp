@@ -9,6 +9,7 @@
 #include "drivers/aiexcept.h"
 #include "drivers/aiskill.h"
 #include "presentation/physcam.h"
+#include "race/hand-of-god.h"
 #include "race/ndeity.h"
 #include "sim/physics.h"
 #include "track/pit.h"
@@ -50,6 +51,7 @@ float g_laps_per_tank = NO_FUEL_RATE;
 AI::AICarInfo* g_car_info[MAX_CARS] = {};
 int g_update_count = 0;   // AIUpdate calls since the last restart
 StartPower g_power = {};
+IHandOfGod* g_handofgod = nullptr;
 
 // Laps a full tank lasts: "laps_per_tank", else from "fuel_per_lap", which must then be given.
 float ReadLapsPerTank() {
@@ -146,6 +148,8 @@ void AIBegin(const EntryList* entries, const GameOpts* options) {
   AIInitSkills(entries, options->words[GAMEOPTS_WORD_AI_STRENGTH],
                options->words[GAMEOPTS_WORD_AI_CUSTOM_STRENGTH], g_num_real_cars);
   ProxerCreate(g_num_real_cars);
+  g_handofgod = HandOfGodCreate(g_ai_table, PhysicsGetWearFactor(),
+                                g_laps_per_tank, AIGetReferenceLapTime());
   PitBegin();
   AICatchupReset();
   for (int car = 0; car < entries->num_cars; ++car) {
@@ -168,9 +172,17 @@ void AIEnd() {
   g_ai_table = nullptr;
   PitEnd();
   ProxerDestroy();
+  if (g_handofgod != nullptr) BGDelete(g_handofgod);
+  g_handofgod = nullptr;
 }
 
 void AIRestart() {
+  const GameOpts* options = PhysicsGetGameOpts();
+  const bool incidents_off = options->words[GAMEOPTS_WORD_SESSION_KIND] == SESSION_KIND_SCENARIO ||
+                             PhysicsGetRaceMode() == RM_QUALIFY;
+  const bool yellows_off = options->words[GAMEOPTS_WORD_FLAG_RULES] != FLAG_RULES_MAYHEM_CAUTIONS;
+  BG_ASSERT_TEXT(g_handofgod != nullptr, "g_handofgod != NULL");
+  g_handofgod->Reset(incidents_off, yellows_off);
   PitResetAll();
   ProxerReset();
   AIDriverResetStatics();
@@ -217,6 +229,7 @@ void AIUpdate() {
   ProxerUpdateDeltas();
   float factor = 1.0f;
   if (StartPowerStep(PhysicsGetElapsedSeconds(), &factor)) ApplyPowerFactor(factor);
+  g_handofgod->Tick();
   PitUpdate();
   if ((g_update_count & CATCHUP_PERIOD_MASK) == CATCHUP_PERIOD_MASK) AIUpdateCatchup();
   ++g_update_count;
@@ -293,12 +306,14 @@ int AIGetStartPowerState() { return g_power.state; }
 // ---- Random incidents ----
 
 bool AIShouldSmiteCar(bool* out_yellow, bool* out_dnf) {
-  *out_yellow = false;
-  *out_dnf = false;
-  return false;
+  BG_ASSERT_TEXT(g_handofgod != nullptr, "g_handofgod != NULL");
+  return g_handofgod->ShouldSmiteCar(out_yellow, out_dnf);
 }
 
-void AIHandOfGodReschedule() {}
+void AIHandOfGodReschedule() {
+  BG_ASSERT_TEXT(g_handofgod != nullptr, "g_handofgod != NULL");
+  g_handofgod->Reschedule();
+}
 
 void AIScenarioPit(const ScenarioEvent& e) {
   if (AIDriver* driver = AIDriverGetByCar(e.car)) driver->GotoPit("scenario", 0);

@@ -109,7 +109,10 @@ TEST_F(PxRigid, PosesGoBothWays) {
   moved.position[0] += 10.0f;
   ASSERT_TRUE(Rigid().SetPose(0, moved));
   loop.Frame();
-  EXPECT_NEAR(Car(0).body_frame.position[0], moved.position[0], 1e-3f);
+  // The library reads the moved pose back after the step; the car may have begun to drive out
+  // of its stall, but not far in one tick.
+  EXPECT_NEAR(Car(0).body_frame.position[0], Rigid().GetPose(0).position[0], 1e-3f);
+  EXPECT_NEAR(Car(0).body_frame.position[0], moved.position[0], 0.1f);
 
   PHYS(PhysicsRestartNewRaceMode)(0, 1);   // practice again: the same places as at the start
   const PXFrame reset = Rigid().GetPose(0);

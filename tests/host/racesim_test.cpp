@@ -163,7 +163,7 @@ TEST_F(RacesimTest, OneCarIsOneCarAndTheLastProgressLineComesOnce) {
 TEST_F(RacesimTest, TheTableShowsTheSignedForwardSpeed) {
   // The player's car (its controller reads neutral) coasts from the green flag to the foot of
   // the banking and creeps back down it.
-  RunResult run = Run("-d 55 -n 1 --kind player");
+  RunResult run = Run("-d 55 -s 2 -n 1 --kind player");
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const json car = Results()["results"][0];
   const double forward = car["forward_speed"].get<double>();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -194,6 +196,10 @@ class PitTest : public ::testing::Test {
     test_support::FakeVF().track_tables["AI"] = ai;
     BGPitInfoClearCachedData();
     test_support::LogLines().clear();
+    // The random incidents' countdown scales with the wear factor, which is at least 1.
+    const float wear_factor = 1.0f;
+    std::memcpy(&PhysicsGetGameOpts()->words[GAMEOPTS_WORD_WEAR_FACTOR], &wear_factor,
+                sizeof wear_factor);
     GuardedExport([&] {
       m_entries.num_cars = TEST_CARS;
       for (int i = 0; i < TEST_CARS; ++i) m_entries.car[i] = CarEntry{AI_CAR, i, 0, 0, 0};
