@@ -67,8 +67,12 @@ NDeity::NDeity(const DeityConfiguration& config, IDeityEventObserver* observer)
   m_segment_cnt = config.scoring_segments;
   m_round = ROUND_FIRST;
   StageReset(RM_PRACTICE);
-  QMCreate(config.player_cars.Data(), config.player_cars.Count(), config.car_count,
-           config.qualify_format, config.track_type);
+  QualifyMasterConfig qualifying;
+  qualifying.player_list = config.player_cars;
+  qualifying.car_count = config.car_count;
+  qualifying.multi_round = config.qualify_format;
+  qualifying.track_type = config.track_type;
+  QMCreate(qualifying);
   for (int i = 0; i < config.car_count; ++i) {
     RDCar& c = m_rdcar.Append();
     c.car = i;

@@ -461,6 +461,43 @@ const FailedAnswer FAILED_ANSWERS[] = {
     {"YFDebugTriggerYellowFlag", [] { PHYS(YFDebugTriggerYellowFlag)(); return Nothing(); }},
     {"DeityCanSkipYellowFlag", [] { return !PHYS(DeityCanSkipYellowFlag)(); }},
     {"DeitySkipYellowFlag", [] { PHYS(DeitySkipYellowFlag)(); return Nothing(); }},
+    // Stages and qualifying: nothing changes, the records read zero, QMAdvance says done.
+    {"StageConfigure", [] {
+       const StageConfig config{2, {5}};
+       PHYS(StageConfigure)(&config);
+       PHYS(StageConfigure)(nullptr);
+       return Nothing();
+     }},
+    {"StageGetStatus", [] {
+       StageStatus status;
+       std::memset(&status, 0xAB, sizeof status);
+       PHYS(StageGetStatus)(&status);
+       PHYS(StageGetStatus)(nullptr);
+       return AllBytes(status, 0);
+     }},
+    {"QMStartQualifySequence", [] { PHYS(QMStartQualifySequence)(); return Nothing(); }},
+    {"QMNotifyQualifyStageIsComplete", [] {
+       PHYS(QMNotifyQualifyStageIsComplete)(0);
+       return Nothing();
+     }},
+    {"QMAdvance", [] { return PHYS(QMAdvance)() == QM_ADVANCE_DONE; }},
+    {"QMIsAnyPlayerParticipatingInCurrentStage", [] {
+       return PHYS(QMIsAnyPlayerParticipatingInCurrentStage)() == 0;
+     }},
+    {"QMGetQualifyResult", [] {
+       QMQualifyResult result;
+       std::memset(&result, 0xAB, sizeof result);
+       PHYS(QMGetQualifyResult)(&result, 0);
+       PHYS(QMGetQualifyResult)(nullptr, 0);
+       return AllBytes(result, 0);
+     }},
+    {"QMGetQualifyStatus", [] {
+       QMQualifyStatus status;
+       std::memset(&status, 0xAB, sizeof status);
+       PHYS(QMGetQualifyStatus)(&status);
+       PHYS(QMGetQualifyStatus)(nullptr);
+       return AllBytes(status, 0);
+     }},
     // The host's notifications, scenario and player settings: ignored.
     {"PhysPXNotifyContact", [] {
        const PhysVec3 impulse{1.0f, 0.0f, 0.0f}, point{};

@@ -53,8 +53,19 @@ TEST_F(FieldStart, ARaceLinesTheFieldUpOnDistinctGridSlots) {
                   static_cast<int>(std::lround(car.body_frame.position[2] * 2))});
   }
   EXPECT_EQ(spots.size(), 48u);
-  // Car 1 starts beside or behind car 0, never far from it.
-  KZCarPacket a = Car(0), b = Car(1);
+  // The grid is qualifying's order (made up here for every computer car): the car in second
+  // place starts beside or behind the pole sitter, never far from it.
+  int first = -1, second = -1;
+  for (int i = 0; i < 48; ++i) {
+    QMQualifyResult r;
+    PHYS(QMGetQualifyResult)(&r, i);
+    ASSERT_EQ(r.has_result, 1) << "car " << i;
+    if (r.place == 1) first = i;
+    if (r.place == 2) second = i;
+  }
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  KZCarPacket a = Car(first), b = Car(second);
   float dx = a.body_frame.position[0] - b.body_frame.position[0];
   float dz = a.body_frame.position[2] - b.body_frame.position[2];
   EXPECT_LT(std::sqrt(dx * dx + dz * dz), 20.0f);

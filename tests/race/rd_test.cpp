@@ -72,6 +72,9 @@ class Director : public ::testing::Test {
     config.pit_speed = 20.0f;
     config.ai_lap_time = 60.0f;
     config.grid_by_car_number = 1;
+    // Cars of local players: qualifying makes up no times for them at the race's start (made-up
+    // times are the AI manager's, which these tests do without).
+    for (int car = 0; car < CARS; ++car) config.player_cars.Add(car);
     return config;
   }
   // A new director, then the reset of a start, as the race-control view makes them.

@@ -18,6 +18,7 @@
 #include "core/bgterrain.h"
 #include "drivers/ai.h"
 #include "race/ndeity.h"
+#include "race/qm.h"
 #include "sim/physics.h"
 #include "support/scripted_track.h"
 #include "support/unit_heap.h"
@@ -188,6 +189,10 @@ class PlacerTest : public ::testing::Test {
     for (const auto& [key, value] : extra_ai_keys) ai[key] = value;
     test_support::FakeVF().track_tables["AI"] = ai;
     BGPitInfoClearCachedData();
+    // The random incidents' countdown scales with the wear factor, which is at least 1.
+    const float wear_factor = 1.0f;
+    std::memcpy(&PhysicsGetGameOpts()->words[GAMEOPTS_WORD_WEAR_FACTOR], &wear_factor,
+                sizeof wear_factor);
     m_entries.num_cars = CAR_COUNT;
     for (int i = 0; i < CAR_COUNT; ++i) m_entries.car[i] = CarEntry{CAR_KINDS[i], i, 0, 0, 0};
     Guarded([&] {
@@ -201,6 +206,15 @@ class PlacerTest : public ::testing::Test {
         (car.*CarFields::entry).kind = CAR_KINDS[i];
         DeityAddCar(&car);
       }
+      // Qualifying places its cars by the current stage: every car together in a group stage.
+      if (mode == RM_QUALIFY) {
+        QualifyMasterConfig qualifying;
+        qualifying.car_count = CAR_COUNT;
+        qualifying.multi_round = 1;
+        qualifying.track_type = TT_INTERMEDIATE;
+        QMCreate(qualifying);
+        QMStartSequence();
+      }
     });
     m_world = PlacerWorld{mode, false, m_line, {0, -1, -1, -1}};
     PlacerSetWorld(&m_world);
@@ -212,6 +226,7 @@ class PlacerTest : public ::testing::Test {
     m_started = false;
     PlacerSetWorld(nullptr);
     GuardedExport([&] {
+      QMDestroy();
       DeityDestroy();
       m_cars.clear();
       BGDelete(m_line);
