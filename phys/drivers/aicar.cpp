@@ -12,6 +12,7 @@
 #include "drivers/strat.h"
 #include "presentation/physrepl.h"
 #include "race/ndeity.h"
+#include "race/qm.h"
 #include "sim/physics.h"
 #include "sim/phystask.h"
 #include "track/ideal.h"
@@ -36,6 +37,7 @@ constexpr float DEFAULT_MERGE_DT = 2.0f;             // s
 constexpr float PIT_TASK_TYRE_VALUE = 30.0f;         // the four tyre words of a fresh record
 constexpr float MAX_SPEED_OVER_PIT_SEGMENT = 4.44f;  // m/s over the pit road's recorded speed
 constexpr float PRACTICE_WAKE_SPREAD = 60.0f;        // s
+constexpr float QUALIFY_WAKE_SHARE = 0.3f;          // of the stage's time limit
 constexpr int PRACTICE_MIN_STOP_LAPS = 3;
 constexpr int PRACTICE_MAX_STOP_LAPS = 6;
 constexpr float STOPPED_FUEL = 0.01f;
@@ -246,7 +248,15 @@ void AIDriver::Restart(int kind) {
       m_laps_to_stop =
           2 * BGRandomRange(RANDOM_STREAM_RACE, PRACTICE_MIN_STOP_LAPS, PRACTICE_MAX_STOP_LAPS + 1);
     }
-    // Qualifying wakes the cars of its current stage; without a qualifying master none is.
+    // Qualifying wakes the cars of its current stage: at once out of any place but the stall,
+    // else at a random moment of the first part of the stage.
+    if (IsRaceCar() && mode == RM_QUALIFY && QMIsCarInCurrentStage(m_car_num)) {
+      m_wake_time = m_now;
+      if (placed_in_stall) {
+        const float spread = QUALIFY_WAKE_SHARE * QMGetCurrentRoundTime().GetSeconds();
+        m_wake_time += BGRandomFloat(RANDOM_STREAM_RACE, 0.0f, spread);
+      }
+    }
     if (m_dest_pit != 0) PitGetMaster(m_dest_pit)->Occupy(m_car_num, m_stall.lon);
   }
 

@@ -12,6 +12,7 @@
 #include "drivers/aiskill.h"
 #include "drivers/strat.h"
 #include "race/ndeity.h"
+#include "race/qm.h"
 #include "sim/physics.h"
 #include "track/ideal.h"
 #include "track/pit.h"
@@ -21,6 +22,9 @@
 namespace {
 
 // Fork blend.
+// Laps a qualifying car on its pace runs on before its next stop.
+constexpr int QUALIFY_MIN_MORE_LAPS = 5;
+constexpr int QUALIFY_MAX_MORE_LAPS = 14;
 constexpr float FORK_NEAR = 15.25f;              // m before the fork where the blend is 0
 constexpr float FORK_SPAN_TIME = 10.0f;          // s of travel over which it falls
 // A full rise takes 18 s of race time (9 s of ticks, one frame every second tick).
@@ -158,7 +162,11 @@ int AIDriver::AskStrategy(const char* reason) {
 
 void AIDriver::NewLapStops() {
   if (m_laps_to_stop >= 0) --m_laps_to_stop;
-  // A qualifying master would keep the cars within the target time running; there is none.
+  // In qualifying a car on its pace runs a few laps more.
+  if (m_laps_to_stop < 0 && PhysicsGetRaceMode() == RM_QUALIFY &&
+      QMIsCarWithinTargetTime(m_car_num))
+    m_laps_to_stop =
+        BGRandomRange(RANDOM_STREAM_RACE, QUALIFY_MIN_MORE_LAPS, QUALIFY_MAX_MORE_LAPS + 1);
 }
 
 // ---- The approach ----
