@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/abi/phys_abi.h"
 #include "host/racesim/racesim.h"
 
 namespace racesim {
@@ -66,6 +67,22 @@ bool ParseOptions(int argc, char** argv, Options& options, int& exit_code) {
                        std::to_string(MAX_CARS) + " cars)");
   app.add_option("-m,--mode", options.mode, "race mode")
       ->check(CLI::IsMember({"practice", "qualify", "race"}))->capture_default_str();
+  CLI::Option* stages =
+      app.add_option("--stages", options.stage_laps,
+                     "race mode: the race in stages, each but the last ending when the leader "
+                     "completes the lap given (comma-separated, rising; the last stage ends with "
+                     "the race; at most " + std::to_string(STAGE_MAX_COUNT - 1) + " laps)")
+          ->delimiter(',')->check(AtLeast(1, "lap"));
+  CLI::Option* qualify_format =
+      app.add_option("--qualify-format", options.qualify_format,
+                     "qualify mode: track: the track type's rounds (all cars on track together "
+                     "for a time, the fastest go on); classic: one round of single-car runs")
+          ->check(CLI::IsMember({"track", "classic"}))->capture_default_str();
+  CLI::Option* stage_seconds =
+      app.add_option("--stage-seconds", options.stage_seconds,
+                     "qualify mode: the host ends a stage on track after at most these seconds of "
+                     "simulated time (default: when its length is over)")
+          ->check(AboveZero("seconds"));
   CLI::Option* laps = app.add_option("-l,--laps", options.laps,
                                      "laps of the race, run until race control ends every "
                                      "car's race (at most laps x track length / 10 m/s)")
@@ -92,6 +109,26 @@ bool ParseOptions(int argc, char** argv, Options& options, int& exit_code) {
   app.add_option("--library", options.library, "the library to load")->capture_default_str();
   try {
     app.parse(argc, argv);
+    if (stages->count() > 0 && options.mode != "race")
+      throw CLI::ValidationError(stages->get_name(),
+                                 "stages are a race's (got --mode " + options.mode + ")");
+    if ((qualify_format->count() > 0 || stage_seconds->count() > 0) && options.mode != "qualify")
+      throw CLI::ValidationError(qualify_format->count() > 0 ? qualify_format->get_name()
+                                                             : stage_seconds->get_name(),
+                                 "only with --mode qualify (got --mode " + options.mode + ")");
+    if (options.mode == "qualify" && (laps->count() > 0 || duration->count() > 0))
+      throw CLI::ValidationError(laps->count() > 0 ? laps->get_name() : duration->get_name(),
+                                 "qualifying runs each stage for its own length (--stage-seconds "
+                                 "cuts it short)");
+    if (options.stage_laps.size() > static_cast<size_t>(STAGE_MAX_COUNT - 1))
+      throw CLI::ValidationError(stages->get_name(),
+                                 "at most " + std::to_string(STAGE_MAX_COUNT - 1) + " laps (got " +
+                                     std::to_string(options.stage_laps.size()) + ")");
+    for (size_t i = 1; i < options.stage_laps.size(); ++i)
+      if (options.stage_laps[i] <= options.stage_laps[i - 1])
+        throw CLI::ValidationError(stages->get_name(), "the laps must rise (got " +
+                                   std::to_string(options.stage_laps[i - 1]) + " then " +
+                                   std::to_string(options.stage_laps[i]) + ")");
     // The pace car takes one of the library's places for cars.
     if (options.pace_car && options.cars > MAX_CARS - 1)
       throw CLI::ValidationError(

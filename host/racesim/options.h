@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace racesim {
 
@@ -15,6 +16,9 @@ struct Options {
   std::string kind = "ai";      // "ai": all computer cars; "player": car 0 is the player's
   bool pace_car = false;
   std::string mode = "race";
+  std::vector<int> stage_laps;  // a race's stages: the leader's lap at which each but the last ends
+  std::string qualify_format = "track";   // "track": the track's rounds; "classic": one round
+  double stage_seconds = 0.0;   // > 0: the most simulated seconds of a qualifying stage on track
   int laps = 0;                 // 0: run for `duration`
   double duration = 60.0;       // s of simulated time
   int seed = 1;

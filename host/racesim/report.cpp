@@ -95,6 +95,24 @@ json ClassifiedJson(const ClassifiedCar& c) {
   return out;
 }
 
+json QualifyingJson(const Options& options, const QualifyingReport& q) {
+  json out;
+  out["format"] = options.qualify_format;
+  out["timed"] = q.timed;
+  json& stages = out["stages"] = json::array();
+  for (const QualifyingStage& s : q.stages)
+    stages.push_back({{"round", s.round}, {"stage", s.stage}, {"live", s.live}, {"ticks", s.ticks}});
+  json& results = out["results"] = json::array();
+  for (const QualifyingResult& r : q.results) {
+    results.push_back({{"place", r.result.place},
+                       {"number", r.entry.number},
+                       {"kind", r.entry.kind},
+                       {"round", OrNull(r.result.has_result ? r.result.round : -1)},
+                       {"time_s", r.result.has_result ? json(r.result.time) : json(nullptr)}});
+  }
+  return out;
+}
+
 json ReportJson(const Options& options, const RacePlan& plan, const RaceReport& report) {
   json out;
   out["track"] = plan.track_path;
@@ -124,6 +142,7 @@ json ReportJson(const Options& options, const RacePlan& plan, const RaceReport& 
   out["cautions"] = report.cautions;
   json& lap_places = out["lap_places"] = json::object();
   for (const auto& [car, places] : report.lap_places) lap_places[std::to_string(car)] = places;
+  if (options.mode == "qualify") out["qualifying"] = QualifyingJson(options, report.qualifying);
   out["data_errors"] = report.data_errors;
   if (!report.failed_during.empty()) {
     out["failed_during"] = report.failed_during;

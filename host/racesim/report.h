@@ -14,6 +14,7 @@
 #include "host/racesim/field.h"
 #include "host/racesim/options.h"
 #include "host/racesim/plan.h"
+#include "host/racesim/qualifying.h"
 #include "host/racesim/race_watch.h"
 
 namespace racesim {
@@ -36,6 +37,7 @@ struct RaceReport {
   int cautions = 0;
   std::map<int, std::vector<int>> lap_places;  // by car number
   std::vector<std::string> data_errors;
+  QualifyingReport qualifying;                 // qualify mode
 };
 
 // The results file and the library's log, open from before the library starts to the end.

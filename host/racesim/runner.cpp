@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "host/race_loop.h"
 #include "host/racesim/classification.h"
 #include "host/racesim/interrupt.h"
+#include "host/racesim/qualifying.h"
 #include "host/racesim/race_watch.h"
 #include "host/racesim/racesim.h"
 #include "host/values/value_store.h"
@@ -34,7 +36,9 @@ constexpr const char* RULER_CLOSE = "\r\n===================================\r\n
 
 // Race modes as PhysicsRestartNewRaceMode takes them; PhysicsBegin leaves practice.
 constexpr int RM_PRACTICE = 0;
+constexpr int RM_QUALIFY = 1;
 constexpr int RM_RACE = 2;
+constexpr int RESTART_CONTINUE = 0;
 constexpr int RESTART_WEEKEND = 1;
 
 bool LibraryFailed() { return PHYS_CALL(host::Host::Instance().Lib(), PhysicsIsDLLFailed)() != 0; }
@@ -87,9 +91,12 @@ class Runner {
  private:
   bool Failed(const char* during);
   int ReportFailure();
-  void Race();
+  void Race(int64_t until_tick, const std::function<bool()>& over);
+  bool ConfigureStages();
+  bool Qualify();
+  bool RunQualifyingStage(const QMQualifyStatus& status, QualifyingStage& stage);
   bool CarsAreSound();
-  bool RaceIsOver() const;
+  bool RaceIsOver(size_t first_record = 0) const;
   void SkipCautionWhenAllowed();
   void Progress(double wall_seconds_since_start);
   void KeepRaceControl();
@@ -104,6 +111,8 @@ class Runner {
   RaceReport m_report;
   int64_t m_last_progress_ticks = -1;
   double m_last_progress_wall = 0.0;
+  QualifyingReport m_qualifying;
+  bool m_post_race_done = false;   // the last session has had its post-race step
 };
 
 // After a failure the library's guarded exports do nothing: note its message and stop.
@@ -164,13 +173,14 @@ void Runner::KeepRaceControl() {
   m_report.lap_places = LapPlaces();
 }
 
-// A lap race is over when race control has sent every race car's race-over record.
-bool Runner::RaceIsOver() const {
+// A lap race (or a session) is over when race control has sent every race car's race-over
+// record, counted from the session's first record.
+bool Runner::RaceIsOver(size_t first_record) const {
   size_t race_cars = 0;
   for (const Entry& entry : m_plan.field) race_cars += !IsPaceCar(entry);
+  const auto& records = host::RecordModule().race_overs;
   std::set<int> over;
-  for (const host::RecordState::RaceOver& record : host::RecordModule().race_overs)
-    over.insert(record.car);
+  for (size_t i = first_record; i < records.size(); ++i) over.insert(records[i].car);
   return over.size() >= race_cars;
 }
 
@@ -182,14 +192,15 @@ void Runner::SkipCautionWhenAllowed() {
   PHYS_CALL(lib, DeitySkipYellowFlag)();
 }
 
-// The ticks of the race, until its end, a failure, a car that breaks down or Ctrl-C.
-void Runner::Race() {
+// The ticks of the race up to the host's tick count `until_tick`, until its end (`over`), a
+// failure, a car that breaks down or Ctrl-C.
+void Runner::Race(int64_t until_tick, const std::function<bool()>& over) {
   const auto start = std::chrono::steady_clock::now();
   const auto wall_since_start = [&start] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
   const int64_t progress_ticks = static_cast<int64_t>(PROGRESS_INTERVAL / SECONDS_PER_TICK);
-  while (m_loop.ticks_run < m_plan.ticks) {
+  while (m_loop.ticks_run < until_tick) {
     const int64_t before = m_loop.ticks_run;
     m_loop.Frame();
     if (Failed("during the race")) return;
@@ -211,7 +222,7 @@ void Runner::Race() {
       break;
     }
     if (m_loop.ticks_run % progress_ticks == 0) Progress(wall_since_start());
-    if (m_plan.lap_race && RaceIsOver()) {
+    if (over()) {
       m_report.race_over = true;
       break;
     }
@@ -227,8 +238,9 @@ void Runner::Race() {
 int Runner::Finish() {
   host::Library& lib = host::Host::Instance().Lib();
   const SessionEnd session_end = NoteSessionEnd(m_watch.SawGreen());
-  PHYS_CALL(lib, PhysicsPostRace)();
+  if (!m_post_race_done) PHYS_CALL(lib, PhysicsPostRace)();
   if (Failed("at PhysicsPostRace")) return ReportFailure();
+  if (m_plan.mode == RM_QUALIFY) m_qualifying.results = ReadQualifyingResults(m_plan);
   for (const Entry& entry : m_plan.field) {
     CarResult result{entry, {}};
     PHYS_CALL(lib, KZPhysicsGetCarPacket)(&result.packet, entry.number);
@@ -242,7 +254,12 @@ int Runner::Finish() {
   if (Failed("ending the race")) return ReportFailure();
 
   PrintTable(m_report.results);
-  PrintClassification(m_report.classification);
+  if (m_plan.mode == RM_QUALIFY) {
+    PrintQualifying(m_qualifying);
+    m_report.qualifying = m_qualifying;
+  } else {
+    PrintClassification(m_report.classification);
+  }
   if (m_plan.lap_race && !m_report.race_over && !m_report.interrupted)
     std::printf("racesim: the %d-lap race had not ended after %.1f s of simulated time: the "
                 "classification is post-race's\n",
@@ -279,8 +296,9 @@ int Runner::Run() {
   h.MemInit(HEAP_BYTES);
   if (Failed("taking its memory")) return ReportFailure();
 
-  m_loop.Begin(host::MakeGameOpts(m_plan.lap_race ? m_options.laps : DEFAULT_LAP_COUNT),
-               m_options.seed, SESSION_LABEL, m_options.wrong_way_script.c_str());
+  GameOpts opts = host::MakeGameOpts(m_plan.lap_race ? m_options.laps : DEFAULT_LAP_COUNT);
+  opts.words[GAMEOPTS_QUALIFY_FORMAT_WORD] = QualifyFormatWord(m_options);
+  m_loop.Begin(opts, m_options.seed, SESSION_LABEL, m_options.wrong_way_script.c_str());
   for (const Entry& entry : m_plan.field) {
     host::CarMessage message = MessageFor(entry);
     m_loop.Create(message);
@@ -288,7 +306,8 @@ int Runner::Run() {
   if (Failed("at PhysicsBegin or PhysicsCreate")) return ReportFailure();
   m_loop.Start();
   if (Failed("at PhysicsStart")) return ReportFailure();
-  if (m_plan.mode != RM_PRACTICE)
+  if (!ConfigureStages()) return ReportFailure();
+  if (m_plan.mode == RM_RACE)
     PHYS_CALL(h.Lib(), PhysicsRestartNewRaceMode)(m_plan.mode, RESTART_WEEKEND);
   PHYS_CALL(h.Lib(), PhysicsUnpause)();
   if (Failed("starting the race")) return ReportFailure();
@@ -299,9 +318,63 @@ int Runner::Run() {
               m_plan.lap_race ? (CountOf(m_options.laps, "lap") + " in at most ").c_str() : "",
               m_plan.seconds);
   std::fflush(stdout);
-  Race();
+  if (m_plan.mode == RM_QUALIFY) {
+    if (!Qualify()) return ReportFailure();
+  } else {
+    Race(m_plan.ticks, [this] { return m_plan.lap_race && RaceIsOver(); });
+  }
   if (LibraryFailed()) return ReportFailure();
   return Finish();
+}
+
+// A race in stages: the end laps of all but the last, which ends with the race.
+bool Runner::ConfigureStages() {
+  if (m_options.stage_laps.empty()) return true;
+  StageConfig config{};
+  config.stage_count = static_cast<int32_t>(m_options.stage_laps.size()) + 1;
+  for (size_t i = 0; i < m_options.stage_laps.size(); ++i) config.end_lap[i] = m_options.stage_laps[i];
+  PHYS_CALL(host::Host::Instance().Lib(), StageConfigure)(&config);
+  return !Failed("configuring the stages");
+}
+
+// The weekend's qualifying, stage by stage as a host runs it: a stage on track is a qualifying
+// session that ends with its post-race step; any other is completed unseen.
+bool Runner::Qualify() {
+  host::Library& lib = host::Host::Instance().Lib();
+  PHYS_CALL(lib, QMStartQualifySequence)();
+  if (Failed("starting qualifying")) return false;
+  int stage_in_round = 0;
+  for (;;) {
+    const QMQualifyStatus status = QualifyStatus();
+    if (status.state != QM_STATUS_ACTIVE || Interrupted()) break;
+    m_qualifying.timed = status.timed != 0;
+    QualifyingStage stage{status.round, stage_in_round, StageRunsOnTrack(status), 0};
+    if (stage.live && !RunQualifyingStage(status, stage)) return false;
+    m_qualifying.stages.push_back(stage);
+    if (m_report.interrupted) break;
+    PHYS_CALL(lib, QMNotifyQualifyStageIsComplete)(0);
+    const int next = PHYS_CALL(lib, QMAdvance)();
+    if (Failed("completing a qualifying stage")) return false;
+    stage_in_round = next == QM_ADVANCE_NEXT_STAGE ? stage_in_round + 1 : 0;
+  }
+  return true;
+}
+
+bool Runner::RunQualifyingStage(const QMQualifyStatus& status, QualifyingStage& stage) {
+  host::Library& lib = host::Host::Instance().Lib();
+  PHYS_CALL(lib, PhysicsRestartNewRaceMode)(RM_QUALIFY, RESTART_CONTINUE);
+  PHYS_CALL(lib, PhysicsUnpause)();
+  if (Failed("starting a qualifying stage")) return false;
+  const size_t first_record = host::RecordModule().race_overs.size();
+  const int64_t start = m_loop.ticks_run;
+  Race(start + StageTickBudget(status, m_options, m_plan),
+       [this, first_record] { return RaceIsOver(first_record); });
+  if (LibraryFailed()) return false;
+  stage.ticks = m_loop.ticks_run - start;
+  // The post-race step makes up the laps of the computer cars still out.
+  PHYS_CALL(lib, PhysicsPostRace)();
+  m_post_race_done = true;
+  return !Failed("at PhysicsPostRace");
 }
 
 }  // namespace
