@@ -223,6 +223,15 @@ TEST_F(RacesimTest, BadOptionsAreRefusedBeforeTheLibraryStarts) {
       {"--kind robot", "--kind: robot not in {ai,player}"},
       {"--wrong-way-script " + std::string(256, 'x'),
        "--wrong-way-script: at most 255 characters (got 256)"},
+      {"--mode practice --stages 3", "--stages: stages are a race's (got --mode practice)"},
+      {"--stages 5,3", "--stages: the laps must rise (got 5 then 3)"},
+      {"--stages 1,2,3,4,5,6,7,8", "--stages: at most 7 laps (got 8)"},
+      {"--stages 0", "--stages: must be at least 1 lap (got 0)"},
+      {"--qualify-format classic", "--qualify-format: only with --mode qualify (got --mode race)"},
+      {"--stage-seconds 30", "--stage-seconds: only with --mode qualify (got --mode race)"},
+      {"--mode qualify --qualify-format sprint", "--qualify-format: sprint not in {track,classic}"},
+      {"--mode qualify --laps 3", "--laps: qualifying runs each stage for its own length"},
+      {"--mode qualify -d 30", "--duration: qualifying runs each stage for its own length"},
       {"--data no-such-folder", "--data: Directory does not exist: no-such-folder"},
       {"--json no-such-folder/out.json", "cannot write the results file no-such-folder/out.json"},
   };
@@ -453,6 +462,64 @@ TEST_F(RacesimTest, TheDataFolderIsChosenByOptionOrEnvironment) {
 
 // A lap race runs until race control has ended every car's race: each car takes the
 // chequered flag after its laps, each lap near the recorded line's time at the car's pace.
+// A race in stages: the leader's third lap ends the first stage with its caution, which
+// racesim skips; the race runs on to the chequered flag.
+TEST_F(RacesimTest, ARaceInStagesHasAStageCaution) {
+  RunResult run = Run("--laps 6 --stages 3 -n 4");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  json results = Results();
+  EXPECT_EQ(results["race_over"], true);
+  std::vector<std::string> flags;
+  for (const json& change : results["flags"]) flags.push_back(change["flag"]);
+  EXPECT_EQ(std::count(flags.begin(), flags.end(), "yellow_stage"), 1) << results["flags"].dump();
+  EXPECT_EQ(results["cautions"], 1);
+}
+
+// Qualifying on the oval's own format: three rounds of every car together, each cut short by
+// --stage-seconds; the results are the grid, the last round's cars fastest first.
+TEST_F(RacesimTest, QualifyingRunsTheTracksRoundsAndReportsTheGrid) {
+  RunResult run = Run("--mode qualify -n 4 --stage-seconds 90");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const json q = Results()["qualifying"];
+  EXPECT_EQ(q["timed"], true);
+  ASSERT_EQ(q["stages"].size(), 3u) << q.dump();
+  for (const json& stage : q["stages"]) {
+    EXPECT_EQ(stage["live"], true);
+    EXPECT_LE(stage["ticks"].get<double>(), std::ceil(90.0 / SECONDS_PER_TICK));
+  }
+  ASSERT_EQ(q["results"].size(), 4u);
+  double last = 0.0;
+  for (size_t i = 0; i < 4; ++i) {
+    const json& r = q["results"][i];
+    SCOPED_TRACE(r.dump());
+    EXPECT_EQ(r["place"], static_cast<int>(i) + 1);
+    EXPECT_EQ(r["round"], 2);
+    EXPECT_GE(r["time_s"].get<double>(), last);
+    last = r["time_s"].get<double>();
+  }
+  EXPECT_NE(run.out.find("qualifying: 3 stage(s), 3 on track"), std::string::npos) << run.out;
+}
+
+// The classic format: each computer car's single run is completed unseen (its time made up),
+// the player's is run on track; the player, who sets no time, starts last.
+TEST_F(RacesimTest, ClassicQualifyingRunsOnlyThePlayersStageOnTrack) {
+  RunResult run = Run("--mode qualify --qualify-format classic --kind player -n 4 "
+                      "--stage-seconds 20");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const json q = Results()["qualifying"];
+  EXPECT_EQ(q["timed"], false);
+  std::vector<bool> live;
+  for (const json& stage : q["stages"]) live.push_back(stage["live"]);
+  EXPECT_EQ(live, (std::vector<bool>{false, false, false, true})) << q.dump();
+  ASSERT_EQ(q["results"].size(), 4u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(q["results"][i]["kind"], "ai");
+    EXPECT_EQ(q["results"][i]["round"], 0);
+  }
+  EXPECT_EQ(q["results"][3]["number"], 0);
+  EXPECT_TRUE(q["results"][3]["time_s"].is_null());
+}
+
 TEST_F(RacesimTest, ALapRaceRunsToTheChequeredFlag) {
   constexpr int LAPS = 2;
   RunResult run = Run("--laps 2 -n 2 --log-to-terminal");
