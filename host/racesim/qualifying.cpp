@@ -48,9 +48,10 @@ std::vector<QualifyingResult> ReadQualifyingResults(const RacePlan& plan) {
     PHYS_CALL(Lib(), QMGetQualifyResult)(&r.result, entry.number);
     results.push_back(r);
   }
-  std::sort(results.begin(), results.end(), [](const QualifyingResult& a, const QualifyingResult& b) {
-    return a.result.place < b.result.place;
-  });
+  std::sort(results.begin(), results.end(),
+            [](const QualifyingResult& a, const QualifyingResult& b) {
+              return a.result.place < b.result.place;
+            });
   return results;
 }
 

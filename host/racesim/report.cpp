@@ -101,7 +101,8 @@ json QualifyingJson(const Options& options, const QualifyingReport& q) {
   out["timed"] = q.timed;
   json& stages = out["stages"] = json::array();
   for (const QualifyingStage& s : q.stages)
-    stages.push_back({{"round", s.round}, {"stage", s.stage}, {"live", s.live}, {"ticks", s.ticks}});
+    stages.push_back(
+        {{"round", s.round}, {"stage", s.stage}, {"live", s.live}, {"ticks", s.ticks}});
   json& results = out["results"] = json::array();
   for (const QualifyingResult& r : q.results) {
     results.push_back({{"place", r.result.place},

@@ -332,7 +332,8 @@ bool Runner::ConfigureStages() {
   if (m_options.stage_laps.empty()) return true;
   StageConfig config{};
   config.stage_count = static_cast<int32_t>(m_options.stage_laps.size()) + 1;
-  for (size_t i = 0; i < m_options.stage_laps.size(); ++i) config.end_lap[i] = m_options.stage_laps[i];
+  for (size_t i = 0; i < m_options.stage_laps.size(); ++i)
+    config.end_lap[i] = m_options.stage_laps[i];
   PHYS_CALL(host::Host::Instance().Lib(), StageConfigure)(&config);
   return !Failed("configuring the stages");
 }

@@ -39,7 +39,8 @@ class ClassicStage final : public IQualifyStage {
     StringCopy(m_name, "ClassicSingleCarStage(", STAGE_NAME_SIZE);
     for (int i = first; i < end; ++i) {
       const Participant& p = round[i];
-      BG_ASSERT_TEXT(!is_car_in_participant_list(m_pl, p.car), "!is_car_in_participant_list(p.car)");
+      BG_ASSERT_TEXT(!is_car_in_participant_list(m_pl, p.car),
+                     "!is_car_in_participant_list(p.car)");
       m_pl.Add(p);
       char tag[CAR_TAG_SIZE];
       if (i > first) StringCat(m_name, ",", STAGE_NAME_SIZE, SC_TRUNCATE_SILENTLY);

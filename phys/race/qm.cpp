@@ -153,7 +153,8 @@ void QualifyMaster::NotifyLapCompleted(int car, int lap, FixedPointTime lap_time
 }
 
 void QualifyMaster::NotifyResultsFaked() {
-  if (m_state == MS_ACTIVE_LIVE_STAGE) m_state = MS_ACTIVE_LIVE_STAGE_RESULTS_HAVE_BEEN_FAKED_BY_DEITY;
+  if (m_state == MS_ACTIVE_LIVE_STAGE)
+    m_state = MS_ACTIVE_LIVE_STAGE_RESULTS_HAVE_BEEN_FAKED_BY_DEITY;
 }
 
 void QualifyMaster::NotifyStageComplete(bool restart) {
@@ -251,7 +252,8 @@ void QualifyMaster::LogMissingLaps(const ParticipantList& stage, int round) cons
     const Participant& p = stage[i];
     if (p.is_player || m_results.HasResultInRound(p.car, round)) continue;
     char tag[CAR_TAG_SIZE];
-    BGLog("qm[%s]: Car didn't complete any laps this round. Weird.", CarTag(p.car, tag, CAR_TAG_SIZE));
+    BGLog("qm[%s]: Car didn't complete any laps this round. Weird.",
+          CarTag(p.car, tag, CAR_TAG_SIZE));
   }
 }
 

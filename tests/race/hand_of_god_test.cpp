@@ -179,7 +179,8 @@ TEST_F(HandOfGodTest, IncidentsRepeatWithTheSeedAndComeMoreOftenWithMoreWear) {
 TEST_F(HandOfGodTest, AZeroFactorIsFatal) {
   for (const char* key : {"yellow_factor", "dnf_factor"}) {
     test_support::FakeVF().track_tables["AI"] = {{key, 0.0f}};
-    const std::string text = std::string("!IS_ZERO\\(") + (key[0] == 'y' ? "yellow" : "dnf") + "\\)";
+    const std::string name = key[0] == 'y' ? "yellow" : "dnf";
+    const std::string text = "!IS_ZERO\\(" + name + "\\)";
     EXPECT_FATAL(HandOfGodCreate(BGGameGetTrackInfoTable("AI", false), 1.0f, LAPS_PER_TANK,
                                  LAP_SECONDS),
                  text);

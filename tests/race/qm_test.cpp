@@ -121,7 +121,8 @@ class Formats : public ::testing::Test {
     if (m_seq != nullptr) GuardedExport([&] { BGDelete(m_seq); });
   }
   // A sequence of the format over cars 0 .. n-1, the given ones players' cars.
-  IQualifySequence& Start(int multi_round, int track_type, int cars, std::vector<int> players = {}) {
+  IQualifySequence& Start(int multi_round, int track_type, int cars,
+                          std::vector<int> players = {}) {
     GuardedExport([&] {
       m_seq = QMMakeSequence(multi_round, track_type);
       ParticipantList list("test/list");
