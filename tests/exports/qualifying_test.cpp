@@ -2,7 +2,9 @@
 // runs are completed unseen and whose players share the last stage, a timed format's stage run
 // on track, run again and moved past, the host's misuses that are fatal, and the race's grid
 // taken from the results.
+#include <algorithm>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -158,6 +160,36 @@ TEST_F(Qualifying, ATimedStageRunsOnTrackCanBeRunAgainAndLeadsToTheNextRound) {
   EXPECT_EQ(next.cutoff_time, 0.0f) << "nobody has a time of this round yet";
   // The post-race step made up the laps of the cars still out: every car has a time.
   for (int car = 0; car < CARS; ++car) EXPECT_EQ(Result(car).round, 0) << car;
+  loop.Finish();
+}
+
+// Outside a race the running order is the session's results: in practice the best laps, the
+// cars without a lap after them in number order.
+TEST_F(Qualifying, PracticeIsOrderedByBestLap) {
+  constexpr int CARS = 6;
+  StartWeekend(CARS, 0, 1);
+  int timed = 0;
+  for (int frame = 0; frame < 30000 && timed < 3 && !Failed(); ++frame) {
+    loop.Frame();
+    timed = 0;
+    for (int car = 0; car < CARS; ++car) {
+      KZCarStats stats;
+      PHYS(KZPhysicsGetCarStats)(&stats, car);
+      timed += stats.best_lap_time > 0.0f;
+    }
+  }
+  ASSERT_GE(timed, 3) << host().log.Joined();
+  std::vector<std::pair<float, int>> expected;   // (best lap or none, car)
+  for (int car = 0; car < CARS; ++car) {
+    KZCarStats stats;
+    PHYS(KZPhysicsGetCarStats)(&stats, car);
+    expected.push_back({stats.best_lap_time > 0.0f ? stats.best_lap_time : 1e9f, car});
+  }
+  std::sort(expected.begin(), expected.end());
+  KZPlaceList places;
+  PHYS(KZPhysicsGetPlaceList)(&places);
+  for (int place = 0; place < CARS; ++place)
+    EXPECT_EQ(places.car[place], expected[place].second) << "place " << place + 1;
   loop.Finish();
 }
 
