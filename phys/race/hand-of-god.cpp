@@ -71,6 +71,8 @@ HandOfGod::HandOfGod(BGValueTable table, float wear_factor, float laps_per_tank,
   m_min_countdown = static_cast<int>(BGValueTableGetReal(table, "min_hog", 5.0f) *
                                      SECONDS_PER_MINUTE * TICKS_PER_SECOND / m_wear_factor) /
                     COUNTDOWN_DIVISOR;
+  // A stint shorter than the least gap (a small tank, a short lap) leaves only the least.
+  m_max_countdown = Max(m_max_countdown, m_min_countdown);
   m_countdown = COUNTDOWN_HELD;
   const float dnf = BGValueTableGetReal(table, "dnf_factor", 1.0f);
   const float yellow = BGValueTableGetReal(table, "yellow_factor", 1.0f);

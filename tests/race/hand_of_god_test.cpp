@@ -40,11 +40,11 @@ class HandOfGodTest : public ::testing::Test {
   }
   void TearDown() override { Delete(); }
 
-  IHandOfGod& Make(float wear_factor, uint32_t seed = 1) {
+  IHandOfGod& Make(float wear_factor, uint32_t seed = 1, float laps_per_tank = LAPS_PER_TANK) {
     Delete();
     BGRandomInit(seed);
     GuardedExport([&] {
-      m_hog = HandOfGodCreate(BGGameGetTrackInfoTable("AI", false), wear_factor, LAPS_PER_TANK,
+      m_hog = HandOfGodCreate(BGGameGetTrackInfoTable("AI", false), wear_factor, laps_per_tank,
                               LAP_SECONDS);
     });
     EXPECT_FALSE(BGIsDLLFailed()) << test_support::JoinedLog();
@@ -108,6 +108,15 @@ TEST_F(HandOfGodTest, TheCountdownIsDrawnBetweenBoundsFromWearFuelAndLapTime) {
     EXPECT_LT(least, c.least + spread) << "draws reach down to the least";
     EXPECT_LT(most, c.most);
     EXPECT_GT(most, c.most - spread) << "and up to the most";
+  }
+}
+
+// Two laps a tank make a stint shorter than the least gap: every countdown is the least.
+TEST_F(HandOfGodTest, AStintShorterThanTheLeastGapCountsDownTheLeast) {
+  for (uint32_t seed = 1; seed <= 5; ++seed) {
+    IHandOfGod& hog = Make(1.0f, seed, 2.0f);
+    hog.Reset(false, true);
+    EXPECT_EQ(TicksUntilDue(hog, DEFAULT_MAX), DEFAULT_MIN);
   }
 }
 
