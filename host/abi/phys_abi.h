@@ -573,6 +573,12 @@ int PhysCameraShouldDrawXRay(void);
 int PhysCameraShouldDrawDash(void);
 int PhysCameraShouldNotDrawShadow(int pass);   /* 1 for pass 1 */
 
+/* The spotter's next phrase id for the host to play, taken off its queue; 0 when the queue is
+ * empty (guarded). */
+int SpotterGrabNextPhrase(void);
+/* s of crowd cheering left; below 0 when none runs (unguarded). */
+float SpotterGetCheerTimeRemaining(void);
+
 void KZPhysicsGetPacket(KZPhysicsPacket* packet, int viewport_count);
 void KZPhysicsGetCarPacket(KZCarPacket* packet, int car);
 void KZPhysicsGetCarComponentStatus(KZCarComponentStatus* status, int car);

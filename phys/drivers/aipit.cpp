@@ -11,6 +11,7 @@
 #include "drivers/aicar.h"
 #include "drivers/aiskill.h"
 #include "drivers/strat.h"
+#include "presentation/spotter.h"
 #include "race/ndeity.h"
 #include "race/qm.h"
 #include "sim/physics.h"
@@ -353,6 +354,7 @@ void AIDriver::PitStep() {
         m_entry_lat = ClampEitherWay(m_lat, -m_usable_half, m_usable_half);
         m_proxy->NotifyPitStatus(tick, 0.0f, true);
         SetPitState(PS_FAST_LANE);
+        if (!m_proxy->GetCarInfo()->finished) SpotterNotifyCarPitting(m_car_num);
       }
       break;
     case PS_PROBABLY_IN:

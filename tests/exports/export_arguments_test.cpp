@@ -577,7 +577,10 @@ const FailedAnswer FAILED_ANSWERS[] = {
        std::memset(buffer, 0xAB, sizeof buffer);
        return PHYS(GhostCarGrabGhostCarData)(buffer, sizeof buffer) == 0 && AllBytes(buffer, 0xAB);
      }},
+    // The spotter: no phrase handed out.
+    {"SpotterGrabNextPhrase", [] { return PHYS(SpotterGrabNextPhrase)() == 0; }},
     // Unguarded: they answer as ever, from what they hold.
+    {"SpotterGetCheerTimeRemaining", [] { return PHYS(SpotterGetCheerTimeRemaining)() == 0.0f; }},
     {"PhysicsIsDLLFailed", [] { return PHYS(PhysicsIsDLLFailed)() == 1; }},
     {"_PhysicsIsPaused", [] { return PHYS(_PhysicsIsPaused)(); }},
     {"GetRaceMode", [] { return PHYS(GetRaceMode)() == 0; }},
