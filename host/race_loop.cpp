@@ -69,6 +69,8 @@ void RaceLoop::Frame() {
   if (camera_focus_car >= 0) PHYS_CALL(lib, CameraSetFocusCar)(camera_focus_car, 0);
   PHYS_CALL(lib, KZPhysicsGetPacket)(&packet, 1);
   if (PHYS_CALL(lib, PhysicsIsDLLFailed)()) return;
+  const auto grab_phrase = PHYS_CALL(lib, SpotterGrabNextPhrase);
+  for (int id = grab_phrase(); id != 0; id = grab_phrase()) spotter_phrases.push_back(id);
   // A replay is posed every frame, paused or not: a paused replay stands still where the
   // host moved it to.
   if (replay_playing) {

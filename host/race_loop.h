@@ -1,7 +1,8 @@
 // The host's side of one race: the creation messages it sends, and the loop that drives the
-// library as a game does - per frame KZPhysicsUpdate and KZPhysicsGetPacket; per tick, while
-// physics is not paused and no replay plays, begin-tick, section B, the rigid-body step and
-// end-tick; while a replay plays, the replay tick instead, paused or not.
+// library as a game does - per frame KZPhysicsUpdate, KZPhysicsGetPacket and the spotter's
+// phrases; per tick, while physics is not paused and no replay plays, begin-tick, section B,
+// the rigid-body step and end-tick; while a replay plays, the replay tick instead, paused or
+// not.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,9 @@ class RaceLoop {
   void Finish();   // post-race, stop, end
 
   KZPhysicsPacket packet{};
+  // The spotter's phrase ids, in the order the host took them off the library's queue (every
+  // frame, all that wait): what a game would play.
+  std::vector<int> spotter_phrases;
   int64_t ticks_run = 0;
   int last_end_tick = 0;
 };

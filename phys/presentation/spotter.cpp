@@ -140,7 +140,7 @@ void AppendCarPhrases() {
       StringNPrintf(name, CAR_PHRASE_NAME_BYTES, "car%d.sfx", painted);
     else
       name[0] = '\0';
-    BG_ASSERT(next_slot + 1 < SP_MAX);
+    BG_ASSERT_TEXT(next_slot + 1 < SP_MAX, "next_slot+1 < SP_MAX");
     g_phrase_list[next_slot++] = {SP_CAR_BASE + car, name, name, 0.0f, nullptr, -10.0f};
   }
   BG_ASSERT(next_slot < SP_MAX);
@@ -310,7 +310,8 @@ void SpotterEnd() {
   g_spotter.cheer_sound = nullptr;
   for (SpotterPhrase& p : g_phrase_list) p.sound = nullptr;
   BG_ASSERT(g_orig_last_phrase_slot >= 0);
-  BG_ASSERT(g_orig_last_phrase_slot < ARRAY_N(g_phrase_list));
+  BG_ASSERT_TEXT(g_orig_last_phrase_slot < ARRAY_N(g_phrase_list),
+                 "g_orig_last_phrase_slot < ARRAY_N(phrase_list)");
   g_phrase_list[g_orig_last_phrase_slot] = SpotterPhrase{};
   g_orig_last_phrase_slot = -1;
   g_spotter.enabled = false;

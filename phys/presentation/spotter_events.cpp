@@ -192,7 +192,7 @@ void SpotterReportCarProblem(int message, int value, int car) {
 
 void SpotterNotifyCarPitting(int car) {
   BG_ASSERT(car >= 0);
-  BG_ASSERT(car < ARRAY_N(g_spotter.pitting));
+  BG_ASSERT_TEXT(car < ARRAY_N(g_spotter.pitting), "car < ARRAY_N(g_pitting_list)");
   g_spotter.pitting[car] = true;
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/bglog.h"
 #include "host/abi/phys_abi.h"
@@ -35,6 +36,12 @@ class InProcessRace {
 
   // Runs between the begin-tick and section B of every tick: where a driver sets controls.
   std::function<void()> before_cars;
+  // The spotter's phrases the host took, with the ticks run when it took them.
+  struct SpotterPhrase {
+    int tick;
+    int id;
+  };
+  std::vector<SpotterPhrase> spotter_phrases;
 
   InProcessRace() = default;
   InProcessRace(const InProcessRace&) = delete;
@@ -65,6 +72,7 @@ class InProcessRace {
   }
   void Start(const Options& options) {
     host::Host::Instance().log.Clear();
+    spotter_phrases.clear();
     host::ValueStore::Instance().SetTrackOverrides(options.track_overrides);
     InstallTables();
     if (options.ground == Ground::FLAT) {
@@ -112,13 +120,20 @@ class InProcessRace {
   // world's step and its reports.
   void Tick() {
     ::KZPhysicsUpdate();
-    if (Failed() || ::_PhysicsIsPaused()) return;
-    ::PhysTaskPXSectionA_BeginTick();
-    if (before_cars) before_cars();
-    ::PhysTaskPXSectionB();
-    StepWorld();
-    ::PhysTaskPXSectionA_EndTick();
-    ++m_ticks;
+    if (!Failed() && !::_PhysicsIsPaused()) {
+      ::PhysTaskPXSectionA_BeginTick();
+      if (before_cars) before_cars();
+      ::PhysTaskPXSectionB();
+      StepWorld();
+      ::PhysTaskPXSectionA_EndTick();
+      ++m_ticks;
+    }
+    PullSpotterPhrases();
+  }
+  // The host plays the spotter's queued phrases: every frame it takes them all, in order.
+  void PullSpotterPhrases() {
+    for (int id = ::SpotterGrabNextPhrase(); id != 0; id = ::SpotterGrabNextPhrase())
+      spotter_phrases.push_back({m_ticks, id});
   }
   void Ticks(int count) {
     for (int i = 0; i < count && !Failed(); ++i) Tick();

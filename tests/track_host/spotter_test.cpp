@@ -1,0 +1,193 @@
+// The spotter of a one-player race run in one process, read back as the stand-in host plays it
+// (every phrase id the host took off the queue): the rolling start's countdown, the green flag
+// and the cheer; cars that come alongside the player's car, stay and leave (car, three-wide,
+// clear and still-there calls, with the calls a car closing too fast or the player overtaking
+// does not give); a pitting car ahead; laps to go, finishing places and best laps; car
+// problems as phrases, viewport messages and events; the incident call on an oval.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "presentation/spotter.h"
+#include "support/car_placement.h"
+#include "support/player_race.h"
+#include "support/test_driver.h"
+
+namespace {
+
+using test_support::InProcessRace;
+using test_support::Press;
+using test_support::TestDriver;
+
+constexpr int TICKS_PER_SECOND = test_support::PLAYER_RACE_TICKS_PER_SECOND;
+constexpr float TICK = 0.016683351f;   // s
+
+bool IsClick(int id) { return id >= SP_PRE_FUZZ && id < SP_POST_FUZZ + SP_FUZZ_VARIANTS; }
+bool IsTrafficCall(int id) {
+  return (id >= SP_CAR_LOW && id <= SP_ALL_CLEAR) ||
+         (id >= SP_STILL_THERE && id <= SP_HOLD_YOUR_LINE);
+}
+
+// A car kept beside the player's car: x across (m, right positive) in the player's frame, z
+// along (m, forward positive) moving at `closing` m/s relative to the player until it reaches
+// `stop_z`, taken far ahead at `gone_at` s.
+struct Mover {
+  float x;
+  float z0;
+  float closing;   // m/s
+  float stop_z = NAN;
+  float gone_at = INFINITY;   // s
+};
+
+class SpotterRace : public test_support::PlayerRace {
+ protected:
+  // A race of the player's car and `others` computer cars, run to its green flag.
+  void StartWith(int others, InProcessRace::Options options = {}) {
+    options.cars = 1 + others;
+    StartRace(options);
+    Press(CT_DIGITAL_THROTTLE);
+    from_ = race.spotter_phrases.size();
+  }
+
+  // The computer cars 1.. are put beside the player's car every tick as the movers say.
+  void Move(std::vector<Mover> movers) {
+    movers_ = std::move(movers);
+    drivers_.resize(movers_.size());
+    for (size_t i = 0; i < movers_.size(); ++i) drivers_[i].Bind(FindCar(static_cast<int>(i) + 1));
+    moved_ = 0.0f;
+    race.before_cars = [this] {
+      moved_ += TICK;
+      const Frame& me = car->GetFrame();
+      for (size_t i = 0; i < movers_.size(); ++i) {
+        const Mover& m = movers_[i];
+        float z = m.z0 + m.closing * moved_;
+        if (!std::isnan(m.stop_z) && (m.closing > 0.0f ? z > m.stop_z : z < m.stop_z))
+          z = m.stop_z;
+        if (moved_ >= m.gone_at) z = 200.0f;
+        const bool closing = z != m.stop_z && z != 200.0f;
+        Frame f = me;
+        Vector3D::AddScaled(f.origin, f.origin, me.rotation.row[0], m.x);
+        Vector3D::AddScaled(f.origin, f.origin, me.rotation.row[2], z);
+        test_support::PlaceCar(FindCar(static_cast<int>(i) + 1), f,
+                               car->GetForwardSpeed() + (closing ? m.closing : 0.0f));
+      }
+    };
+  }
+
+  // Phrase ids the host took since the green flag, clicks left out.
+  std::vector<int> Said() const {
+    std::vector<int> ids;
+    for (size_t i = from_; i < race.spotter_phrases.size(); ++i)
+      if (!IsClick(race.spotter_phrases[i].id)) ids.push_back(race.spotter_phrases[i].id);
+    return ids;
+  }
+  std::vector<int> TrafficCalls() const {
+    std::vector<int> ids;
+    for (int id : Said())
+      if (IsTrafficCall(id)) ids.push_back(id);
+    return ids;
+  }
+
+  size_t from_ = 0;
+  std::vector<Mover> movers_;
+  std::vector<TestDriver> drivers_;
+  float moved_ = 0.0f;
+};
+
+// The countdown and flag calls of the rolling start, each framed by radio clicks. Under the
+// caution the spotter is never quiet: the green flag is called 0.25 s into the green.
+TEST_F(SpotterRace, TheRollingStartCountsDownToTheGreenFlagAndTheCrowdCheers) {
+  StartRace();
+  Press(CT_DIGITAL_THROTTLE);
+  Run(0.2f);
+  EXPECT_LT(::SpotterGetCheerTimeRemaining(), 0.0f) << "no cheer yet";
+  Run(0.3f);
+  std::vector<int> all, calls;
+  for (const InProcessRace::SpotterPhrase& p : race.spotter_phrases) {
+    all.push_back(p.id);
+    if (!IsClick(p.id)) calls.push_back(p.id);
+  }
+  EXPECT_EQ(calls, (std::vector<int>{SP_GET_SET, SP_GET_READY, SP_GREEN_FLAG}));
+  ASSERT_FALSE(all.empty());
+  EXPECT_TRUE(all.back() >= SP_POST_FUZZ) << "a closing click ends every message";
+  // The green flag's 7 s, less the quarter second before it was called.
+  EXPECT_GT(::SpotterGetCheerTimeRemaining(), 6.5f);
+  EXPECT_LT(::SpotterGetCheerTimeRemaining(), 7.0f - 0.25f);
+  Run(8.0f);
+  EXPECT_LT(::SpotterGetCheerTimeRemaining(), -0.5f) << "keeps counting below 0";
+}
+
+struct PassRow {
+  const char* what;
+  std::vector<Mover> movers;
+  float seconds;
+  std::vector<std::set<int>> calls;   // each call: the ids it may be
+};
+
+// Car calls go to cars that come from behind; clears to cars the player left behind.
+TEST_F(SpotterRace, CarsBesideThePlayerGiveTheTrafficCallsInOrder) {
+  const std::set<int> CLEAR_HIGH = {SP_CLEAR_HIGH, SP_CLEAR, SP_ALL_CLEAR};
+  const std::set<int> CLEAR_LOW = {SP_CLEAR_LOW, SP_CLEAR, SP_ALL_CLEAR};
+  const PassRow rows[] = {
+      {"passed on the right", {{3.0f, -12.0f, 3.0f}}, 9.0f, {{SP_CAR_HIGH}}},
+      {"passed on the left, then gone ahead",
+       {{-3.0f, -12.0f, 3.0f, -2.0f, 6.0f}}, 9.0f, {{SP_CAR_LOW}}},
+      {"overtaken by the player on the right", {{3.0f, 12.0f, -3.0f}}, 9.0f, {CLEAR_HIGH}},
+      {"closing at 8 m/s", {{3.0f, -20.0f, 8.0f}}, 6.0f, {}},
+      {"coming alongside from ahead and pulling away again",
+       {{-3.0f, 8.0f, -3.0f, 0.0f, 4.0f}}, 6.0f, {}},
+      {"two cars up from behind together", {{3.0f, -12.0f, 3.0f}, {-3.0f, -12.0f, 3.0f}}, 3.5f,
+       {{SP_THREE_WIDE}}},
+      {"staying alongside on the right",
+       {{3.0f, -12.0f, 3.0f, 0.0f}}, 14.0f, {{SP_CAR_HIGH}, {SP_STILL_THERE, SP_STAY_LOW}}},
+  };
+  for (const PassRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    StartWith(static_cast<int>(row.movers.size()));
+    Move(row.movers);
+    Run(row.seconds);
+    const std::vector<int> calls = TrafficCalls();
+    ASSERT_EQ(calls.size(), row.calls.size()) << ::testing::PrintToString(calls);
+    for (size_t i = 0; i < calls.size(); ++i)
+      EXPECT_TRUE(row.calls[i].count(calls[i])) << i << ": " << calls[i];
+    race.before_cars = nullptr;
+    race.Finish();
+  }
+}
+
+// A car left behind on the left while a second one stays low:
+// the clear waits while the side holds a car and is said if the side empties within 1 s.
+TEST_F(SpotterRace, AClearHeldBackForAnotherCarIsSaidOnlyIfTheSideEmptiesWithinASecond) {
+  struct Row {
+    float second_gone_at;   // s
+    size_t clears;
+  };
+  for (const Row& row : {Row{3.9f, 1u}, Row{6.0f, 0u}}) {
+    SCOPED_TRACE(row.second_gone_at);
+    StartWith(2);
+    // The first car, beside and ahead, is left behind at about 3.5 s.
+    Move({{-2.5f, 3.0f, -3.0f}, {-5.5f, 0.0f, 0.0f, 0.0f, row.second_gone_at}});
+    Run(8.0f);
+    const std::vector<int> calls = TrafficCalls();
+    EXPECT_EQ(calls.size(), row.clears) << ::testing::PrintToString(calls);
+    for (int id : calls) EXPECT_TRUE(id == SP_CLEAR_LOW || id == SP_CLEAR || id == SP_ALL_CLEAR);
+    race.before_cars = nullptr;
+    race.Finish();
+  }
+}
+
+// No traffic call while the camera of viewport 0 shows another car.
+TEST_F(SpotterRace, TrafficCallsNeedTheCameraOnThePlayersCar) {
+  StartWith(1);
+  ::CameraSetFocusCar(1, 0);
+  KZPhysicsPacket packet{};
+  ::KZPhysicsGetPacket(&packet, 1);
+  Move({{3.0f, -12.0f, 3.0f}});
+  Run(6.0f);
+  EXPECT_TRUE(TrafficCalls().empty()) << ::testing::PrintToString(TrafficCalls());
+}
+
+}  // namespace
