@@ -113,4 +113,25 @@ TEST_F(SpotterRace, TrafficCallsNeedTheCameraOnThePlayersCar) {
   EXPECT_TRUE(TrafficCalls().empty()) << ::testing::PrintToString(TrafficCalls());
 }
 
+// Each race's begin appends a phrase per car, named by its painted number (the number + 1
+// here), after the table's static phrases, and its end takes them off again: races of 40
+// cars one after another never fill the 129 slots.
+TEST(SpotterTable, EachRaceAddsItsCarsPhrasesAndTheEndTakesThemOff) {
+  for (int cars : {40, 3, 40}) {
+    SCOPED_TRACE(cars);
+    InProcessRace race;
+    InProcessRace::Options options;
+    options.cars = cars;
+    options.player_car_0 = true;
+    race.Start(options);
+    ASSERT_FALSE(InProcessRace::Failed()) << InProcessRace::Log();
+    const SpotterPhrase* last = SpotterFindPhrase(SP_CAR_BASE + cars - 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(std::string(last->text), "car" + std::to_string(cars) + ".sfx");
+    EXPECT_EQ(SpotterFindPhrase(SP_CAR_BASE + cars), nullptr);
+    race.Finish();
+    EXPECT_EQ(SpotterFindPhrase(SP_CAR_BASE), nullptr);
+  }
+}
+
 }  // namespace
