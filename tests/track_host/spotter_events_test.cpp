@@ -173,6 +173,33 @@ TEST_F(SpotterRace, TyresWornThroughByTheScenarioAreCalled) {
   EXPECT_TRUE(Logged("PhysTaskQueueViewportMessage(0,LF tire blown)"));
 }
 
+// Low fuel and worn tyres, set by scenario events at 30 s, are each drawn on about one quiet
+// tick of three and then wait their repeat intervals (35 s and 40 s).
+TEST_F(SpotterRace, LowFuelAndWornTyresAreCalledAndThenWaitTheirIntervals) {
+  InProcessRace::Options options;
+  options.after_begin = [] {
+    constexpr int SCENARIO_TIRE_WEAR = 5, SCENARIO_FUEL = 6;
+    const PhysScenarioEvent wear{30.0f, 0, SCENARIO_TIRE_WEAR, 0.14f};   // of new tread
+    const PhysScenarioEvent fuel{30.0f, 0, SCENARIO_FUEL, 0.02f};        // of a full tank
+    ::ScenarioAddEvent(&wear);
+    ::ScenarioAddEvent(&fuel);
+  };
+  StartWith(0, options);
+  ::PlayerCarForceAI(1);   // the computer keeps the car on the track
+  const auto count = [this](int id) {
+    const std::vector<int> said = Said();
+    return std::count(said.begin(), said.end(), id);
+  };
+  while (PhysicsGetElapsedSeconds() < 29.0f) Run(1.0f);
+  EXPECT_EQ(count(SP_LOW_FUEL) + count(SP_WATCH_TIRES), 0);
+  while (PhysicsGetElapsedSeconds() < 63.0f) Run(1.0f);
+  EXPECT_EQ(count(SP_LOW_FUEL), 1) << ::testing::PrintToString(Said());
+  EXPECT_EQ(count(SP_WATCH_TIRES), 1);
+  while (PhysicsGetElapsedSeconds() < 75.0f) Run(1.0f);
+  EXPECT_EQ(count(SP_LOW_FUEL), 2) << ::testing::PrintToString(Said());
+  ::PlayerCarForceAI(0);
+}
+
 // A computer car that reaches pit road is called when it is ahead of the player's car, within
 // 3 s at the player's speed; one behind is not. (The pitting calls wait 20 s, counted from
 // -10 s at the restart.)
