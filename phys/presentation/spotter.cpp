@@ -181,6 +181,14 @@ float TrackReal(const char* key, float default_value) {
   return table != nullptr ? BGValueTableGetReal(table, key, default_value) : default_value;
 }
 
+// The track file's number of oval turns; a value no int holds reads as the default.
+int32_t TrackTurns() {
+  const float turns = TrackReal("spotter_num_turns", static_cast<float>(DEFAULT_OVAL_TURNS));
+  constexpr float MAX_TURNS = 1000.0f;
+  if (!(turns > -MAX_TURNS && turns < MAX_TURNS)) return DEFAULT_OVAL_TURNS;
+  return static_cast<int32_t>(turns);
+}
+
 int SpotterReplayHook(const void* payload, int direction) {
   int32_t id;
   std::memcpy(&id, payload, sizeof id);
@@ -287,8 +295,7 @@ void SpotterBegin(int player_count) {
   g_spotter.last_intro = 0.0f;
   const float per_lap = AIFuelPerLap(TANK_SIZE);
   g_spotter.low_fuel = per_lap < 0.0f ? LOW_FUEL_WITHOUT_AI : LOW_FUEL_LAPS * per_lap;
-  g_spotter.oval_turns =
-      static_cast<int32_t>(TrackReal("spotter_num_turns", static_cast<float>(DEFAULT_OVAL_TURNS)));
+  g_spotter.oval_turns = TrackTurns();
   g_spotter.green_memory = false;
   g_spotter.oval = !PhysTaskIsRoadCourse();
   g_spotter.enabled = player_count == 1;

@@ -108,6 +108,7 @@ enum SpotterPhraseId : int32_t {
   SP_TURN_BASE = 114,    // 114 + n: " in turn n + 1" on an oval
 };
 constexpr int SP_FUZZ_VARIANTS = 3;
+constexpr int SP_TURN_PHRASES = 4;       // 114..117
 constexpr int SP_MAX = 129;              // slots of the phrase table
 constexpr int SPOTTER_QUEUE_SLOTS = 16;
 

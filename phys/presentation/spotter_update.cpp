@@ -290,8 +290,13 @@ void SpotterSetCheer(float seconds) { g_spotter.cheer_time = seconds < 0.0f ? DE
 
 int SpotterTurnPhrase(float lon) {
   const float loop = PhysTaskGetUtilityCenterLine()->GetLoopLength(0);
-  return static_cast<int>(lon / loop * (static_cast<float>(g_spotter.oval_turns) - 0.1f)) +
-         SP_TURN_BASE;
+  float turn = lon / loop * (static_cast<float>(g_spotter.oval_turns) - 0.1f);
+  // The turn count comes from the track's file: a turn outside the table's four turn phrases
+  // (or no number at all) names the nearest one instead.
+  const float last_turn = static_cast<float>(SP_TURN_PHRASES - 1);
+  if (!(turn >= 0.0f)) turn = 0.0f;
+  if (turn > last_turn) turn = last_turn;
+  return static_cast<int>(turn) + SP_TURN_BASE;
 }
 
 bool SpotterCheckSideBySide(float now) {

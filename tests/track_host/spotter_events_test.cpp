@@ -221,22 +221,37 @@ TEST_F(SpotterRace, APittingCarAheadIsCalled) {
   }
 }
 
-// On an oval an incident is called 3 to 8 s after its report, with the turn it happened in;
-// a second report meanwhile is ignored.
+// On an oval an incident is called 3 to 8 s after its report, with the turn it happened in
+// (of the track file's turns; a count out of reason still names one of the four); a second
+// report meanwhile is ignored.
 TEST_F(SpotterRace, AnIncidentIsCalledWithItsTurnAfterAFewSeconds) {
-  StartWith(1);
-  Run(10.0f);   // reports are 10 s apart, counted from the restart
-  Forget();
-  SpotterReportMayhem(1, 1);
-  SpotterReportMayhem(1, 0);
-  Run(2.9f);
-  EXPECT_TRUE(Said().empty());
-  Run(5.5f);
-  const std::vector<int> said = Said();
-  ASSERT_EQ(said.size(), 2u) << ::testing::PrintToString(said);
-  EXPECT_EQ(said[0], SP_WRECK);
-  EXPECT_GE(said[1], SP_TURN_BASE);
-  EXPECT_LE(said[1], SP_TURN_BASE + 3);
+  struct Row {
+    const char* turns;
+    int turn;   // -1: any
+  };
+  for (const Row& row : {Row{"4.0", -1}, Row{"1.0", 0}, Row{"-3.0", 0}, Row{"1e30", -1},
+                         Row{"50.0", -1}}) {
+    SCOPED_TRACE(row.turns);
+    InProcessRace::Options options;
+    options.track_overrides = std::string("[Physics]\nspotter_num_turns = ") + row.turns + "\n";
+    StartWith(1, options);
+    Move({{0.0f, 40.0f, 0.0f, 40.0f}});
+    Run(10.0f);   // reports are 10 s apart, counted from the restart
+    Forget();
+    SpotterReportMayhem(1, 1);
+    SpotterReportMayhem(1, 0);
+    Run(2.9f);
+    EXPECT_TRUE(Said().empty());
+    Run(5.5f);
+    const std::vector<int> said = Said();
+    ASSERT_EQ(said.size(), 2u) << ::testing::PrintToString(said);
+    EXPECT_EQ(said[0], SP_WRECK);
+    EXPECT_GE(said[1], SP_TURN_BASE);
+    EXPECT_LE(said[1], SP_TURN_BASE + SP_TURN_PHRASES - 1);
+    if (row.turn >= 0) EXPECT_EQ(said[1], SP_TURN_BASE + row.turn);
+    race.before_cars = nullptr;
+    race.Finish();
+  }
 }
 
 }  // namespace
