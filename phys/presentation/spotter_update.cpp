@@ -286,7 +286,9 @@ void ScanCar(int car, const Car& player, float now, SideCounts* sides) {
 
 bool SpotterChance(int percent) { return BGRandomRange(RANDOM_STREAM_MISC, 0, 100) < percent; }
 
-void SpotterSetCheer(float seconds) { g_spotter.cheer_time = seconds < 0.0f ? DEFAULT_CHEER : seconds; }
+void SpotterSetCheer(float seconds) {
+  g_spotter.cheer_time = seconds < 0.0f ? DEFAULT_CHEER : seconds;
+}
 
 int SpotterTurnPhrase(float lon) {
   const float loop = PhysTaskGetUtilityCenterLine()->GetLoopLength(0);

@@ -26,7 +26,8 @@ class SpotterExports : public test_support::RaceFixture {
       player.SetI32(OFFSET_PAINTED_NUMBER, painted_number);
       loop.Create(player);
     }
-    host::CarMessage ai = host::CarMessage::Make(host::HOST_PHOB_AI_CAR, host::HOST_KIND_AI, players);
+    host::CarMessage ai =
+        host::CarMessage::Make(host::HOST_PHOB_AI_CAR, host::HOST_KIND_AI, players);
     loop.Create(ai);
     loop.Start();
     PHYS(PhysicsRestartNewRaceMode)(2, 1);
@@ -57,8 +58,12 @@ TEST_F(SpotterExports, AOnePlayerRaceHearsTheCountdownAndTheGreenFlag) {
     SCOPED_TRACE(::testing::PrintToString(all));
     const bool opening = all[i] >= FIRST_CLICK && all[i] < FIRST_CLICK + 3;
     const bool closing = all[i] >= FIRST_CLICK + 3 && all[i] <= LAST_CLICK;
-    if (opening || !closing) ASSERT_LT(i + 1, all.size());
-    if (opening) EXPECT_TRUE(all[i + 1] < FIRST_CLICK || all[i + 1] > LAST_CLICK);
+    if (opening || !closing) {
+      ASSERT_LT(i + 1, all.size());
+    }
+    if (opening) {
+      EXPECT_TRUE(all[i + 1] < FIRST_CLICK || all[i + 1] > LAST_CLICK);
+    }
     if (!opening && !closing) {
       EXPECT_GE(all[i + 1], FIRST_CLICK + 3);
       EXPECT_LE(all[i + 1], LAST_CLICK);

@@ -21,7 +21,8 @@ constexpr float TICKS_PER_SECOND = 1.0f / 0.016683351f;
 // What a request queued, as the host grabs it.
 std::vector<int> Grabbed() {
   std::vector<int> ids;
-  for (int id = ::SpotterGrabNextPhrase(); id != 0; id = ::SpotterGrabNextPhrase()) ids.push_back(id);
+  for (int id = ::SpotterGrabNextPhrase(); id != 0; id = ::SpotterGrabNextPhrase())
+    ids.push_back(id);
   return ids;
 }
 
@@ -44,7 +45,9 @@ class SpotterQueue : public ::testing::Test {
     PhysicsSetTick(0);
   }
   // Physics time, s, to the tick.
-  static void At(float seconds) { PhysicsSetTick(static_cast<int>(seconds * TICKS_PER_SECOND + 0.5f)); }
+  static void At(float seconds) {
+    PhysicsSetTick(static_cast<int>(seconds * TICKS_PER_SECOND + 0.5f));
+  }
 };
 
 struct PhraseRow {

@@ -13,7 +13,9 @@
 
 namespace test_support {
 
-inline bool IsSpotterClick(int id) { return id >= SP_PRE_FUZZ && id < SP_POST_FUZZ + SP_FUZZ_VARIANTS; }
+inline bool IsSpotterClick(int id) {
+  return id >= SP_PRE_FUZZ && id < SP_POST_FUZZ + SP_FUZZ_VARIANTS;
+}
 inline bool IsTrafficCall(int id) {
   return (id >= SP_CAR_LOW && id <= SP_ALL_CLEAR) ||
          (id >= SP_STILL_THERE && id <= SP_HOLD_YOUR_LINE);

@@ -22,10 +22,6 @@ using test_support::SpotterRace;
 constexpr int RACE_LAPS = 40;
 constexpr float RACE_SECONDS_LIMIT = 4000.0f;   // s: 40 laps of the oval take about 2400
 
-bool Contains(const std::vector<int>& ids, int id) {
-  return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
 bool Logged(const std::string& text) { return host::Host::Instance().log.Contains(text); }
 
 int ViewportEvents(int viewport, int event) {
@@ -248,7 +244,9 @@ TEST_F(SpotterRace, AnIncidentIsCalledWithItsTurnAfterAFewSeconds) {
     EXPECT_EQ(said[0], SP_WRECK);
     EXPECT_GE(said[1], SP_TURN_BASE);
     EXPECT_LE(said[1], SP_TURN_BASE + SP_TURN_PHRASES - 1);
-    if (row.turn >= 0) EXPECT_EQ(said[1], SP_TURN_BASE + row.turn);
+    if (row.turn >= 0) {
+      EXPECT_EQ(said[1], SP_TURN_BASE + row.turn);
+    }
     race.before_cars = nullptr;
     race.Finish();
   }

@@ -2,8 +2,8 @@
 // (every phrase id the host took off the queue): the rolling start's countdown, the green flag
 // and the cheer; cars that come alongside the player's car, stay and leave (car, three-wide,
 // clear and still-there calls, with the calls a car closing too fast or the player overtaking
-// does not give); a pitting car ahead; laps to go, finishing places and best laps; car
-// problems as phrases, viewport messages and events; the incident call on an oval.
+// does not give, and none while the camera shows another car); the phrases of each race's cars
+// added at its begin and taken off at its end. The event calls: spotter_events_test.cpp.
 #include <gtest/gtest.h>
 
 #include <set>
