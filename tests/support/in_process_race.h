@@ -42,6 +42,7 @@ class InProcessRace {
     int id;
   };
   std::vector<SpotterPhrase> spotter_phrases;
+  bool pull_spotter_phrases = true;   // false: the host takes none (a sound still playing)
 
   InProcessRace() = default;
   InProcessRace(const InProcessRace&) = delete;
@@ -73,6 +74,7 @@ class InProcessRace {
   void Start(const Options& options) {
     host::Host::Instance().log.Clear();
     spotter_phrases.clear();
+    pull_spotter_phrases = true;
     host::ValueStore::Instance().SetTrackOverrides(options.track_overrides);
     InstallTables();
     if (options.ground == Ground::FLAT) {
@@ -128,7 +130,7 @@ class InProcessRace {
       ::PhysTaskPXSectionA_EndTick();
       ++m_ticks;
     }
-    PullSpotterPhrases();
+    if (pull_spotter_phrases) PullSpotterPhrases();
   }
   // The host plays the spotter's queued phrases: every frame it takes them all, in order.
   void PullSpotterPhrases() {

@@ -1,8 +1,9 @@
 // The spotter's event calls in a one-player race run in one process, as the stand-in host plays
 // them: the laps to go and the finishing place of a race the computer drives for the player,
 // best laps, car problems (phrase, viewport message and event, or nothing for a car no
-// viewport shows), a tyre blown by a scenario event, a pitting car ahead and the incident call
-// of an oval.
+// viewport shows), tyres worn through by a scenario event, low fuel and worn tyres, a pitting
+// car ahead, the incident call of an oval, and calls waiting until the host has played the
+// queue.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -215,6 +216,41 @@ TEST_F(SpotterRace, APittingCarAheadIsCalled) {
     Run(1.0f);
     EXPECT_EQ(Said(), row.said);
   }
+}
+
+// The spotter speaks only once the host has played all it queued: while the host is busy
+// (here: it took one id and then no more for 9 s), a pitting car and a due incident wait;
+// then the traffic checks come first, the pitting car next and the incident a quarter second
+// after it.
+TEST_F(SpotterRace, CallsWaitUntilTheHostHasPlayedTheQueueAndComeInTurn) {
+  StartWith(2);
+  Move({{0.0f, 30.0f, 0.0f, 30.0f}, {0.0f, -40.0f, 0.0f, -40.0f}});
+  Run(12.0f);
+  race.pull_spotter_phrases = false;
+  SpotterReportCarProblem(SPOTTER_RADIATOR, 0, 0);
+  ASSERT_NE(::SpotterGrabNextPhrase(), 0);
+  Forget();
+  SpotterNotifyCarPitting(1);
+  SpotterReportMayhem(1, 0);
+  Run(9.0f);
+  const int resumed = race.TicksRun();
+  race.pull_spotter_phrases = true;
+  Run(2.0f);
+  std::vector<InProcessRace::SpotterPhrase> calls;
+  for (size_t i = from_; i < race.spotter_phrases.size(); ++i) {
+    const int id = race.spotter_phrases[i].id;
+    if (id == SP_PITTING_CAR || id == SP_LEADER_PITTING || id == SP_SPIN || id >= SP_TURN_BASE)
+      calls.push_back(race.spotter_phrases[i]);
+  }
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_TRUE(calls[0].id == SP_PITTING_CAR || calls[0].id == SP_LEADER_PITTING);
+  // The host takes what waited at the end of the first tick; the spotter finds the queue played
+  // at the next.
+  EXPECT_GE(calls[0].tick, resumed + 2) << "asked for only once the queue was played";
+  EXPECT_EQ(calls[1].id, SP_SPIN);
+  EXPECT_GE(calls[1].tick - calls[0].tick, 15) << "a quarter second after the last call";
+  EXPECT_GE(calls[2].id, SP_TURN_BASE);
+  EXPECT_EQ(calls[2].tick, calls[1].tick) << "one message";
 }
 
 // On an oval an incident is called 3 to 8 s after its report, with the turn it happened in
