@@ -627,6 +627,46 @@ int PhysPXIsRequired(void);
 void PhysicsDoFakeReset(void);
 void PhysicsAbortRace(void);
 
+/* Multiplayer. The library fills and reads packet buffers; the host moves them. A sent
+ * packet: its length, then car data and trailer within MULTI_PACKET_BODY_BYTES and one byte
+ * that gives the trailer's length. A received buffer: its length, then typed sub-packets
+ * (type byte, a length of one byte, or two when the first's top bit is set, the payload). */
+#define MULTI_PACKET_BODY_BYTES 1400
+#define MULTI_PACKET_MAX_BYTES (MULTI_PACKET_BODY_BYTES + 1)
+typedef struct MultiPacket {
+  uint32_t length;
+  uint8_t bytes[MULTI_PACKET_MAX_BYTES];
+} MultiPacket;
+/* The received buffer's sub-packet types beside a player's car data (0..249, the type being
+ * the sender's endpoint index); a departed player arrives as the reliable message 0xFF, the
+ * endpoint index and the low 16 bits of the departure tick. */
+enum {
+  MULTI_SUBPACKET_RELIABLE = 250,
+  MULTI_SUBPACKET_SYNC_REPLY = 252,   /* host ms clock (4), sync id (1), agreed value (4) */
+  MULTI_SUBPACKET_IGNORED = 253,      /* a 32-bit value */
+};
+/* MultiReceivePacket's results. */
+enum {
+  MULTI_RECEIVE_ACCEPTED = 0,
+  MULTI_RECEIVE_REFUSED = 1,          /* the rest of the buffer was not read */
+  MULTI_RECEIVE_FAILED = 2,           /* the library has failed */
+  MULTI_RECEIVE_OVERFLOWED = 3,       /* the reliable writer refused a message */
+};
+/* The agreed sync point: {-1, 0} when there is none. */
+typedef struct MultiSyncData {
+  int32_t sync_id;
+  uint32_t data;
+} MultiSyncData;
+/* 1 when a packet was built into `packet`, else 0 (the packet untouched). */
+int MultiSendPacket(MultiPacket* packet);
+/* `buffer`: a 32-bit length, then that many bytes of sub-packets. */
+int MultiReceivePacket(const void* buffer, MultiSyncData* sync);
+int MultiRequestNewSyncPoint(uint32_t value);
+void MultiNotifySyncPoint(int sync_id);
+int MultiGetPhysicsTickError(void);
+void MultiNotifyDisconnection(void);
+bool MultiIsEveryoneElseDisconnected(void);
+
 /* Multiplayer (unguarded): the reliable stream's self-test over a simulated link that loses
  * most packets; it reports every message sent and received through the log. */
 void test_reliable(void);

@@ -6,6 +6,7 @@
 #include "core/sarray.h"
 #include "drivers/aicar.h"
 #include "drivers/auxdriver.h"
+#include "multi/ndriver.h"
 #include "race/ndeity.h"
 #include "sim/physics.h"
 #include "track/ideal.h"
@@ -73,6 +74,7 @@ void AIDriverScheduleFrame() {
   for (int i = 0; i < normal.Count(); ++i) normal[i]->PedalPhase();
   for (int i = 0; i < normal.Count(); ++i) normal[i]->AfterPhase();
   AuxDriversUpdate();
+  NetDriverUpdateAll();
 }
 
 // ---- Modes ----

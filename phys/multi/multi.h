@@ -1,28 +1,20 @@
-// The multiplayer exchange: the packet encoder and decoder that carry the local cars' states
-// and the reliable stream to the other players, and the network cars that stand for the other
-// players' cars, each driven by a NetDriver. Begun after every object exists, restarted at
-// every restart, ended at the world's shutdown.
+// The multiplayer exchange: the packets that carry this machine's cars' states, their
+// affirmations and the reliable stream of official events to the other players, the decoding
+// of the other players' packets into their network cars, the departures of players, and the
+// sync points the host keeps the machines' ticks in step by. Begun after every object exists,
+// restarted at every restart, ended at the world's shutdown; the host moves the bytes.
 #pragma once
 
 #include <cstdint>
 
-#include "drivers/driver.h"
 #include "vehicle/localcar.h"
 
 class IMultiReliableClient;
 
-// The driver of a network car: keeps the endpoint index of the player who owns the car.
-class NetDriver : public NullDriver {
- public:
-  void Init(Car* car, const CarData* data) override;
-  int GetMPIdx() const { return m_mpidx; }
-
- private:
-  int32_t m_mpidx = -1;
-};
-
-// Asserts that car 0 exists.
+// Asserts that car 0 exists; builds the encoder, the decoder, the sync point and the
+// tick-error averager from the cars present.
 void MultiBegin();
+// After every car has been reset: the cars of players who left are parked again.
 void MultiRestart();
 void MultiEnd();
 // Creator of the phob type PHOB_TYPE_NETWORK_CAR: a new, not yet initialised network car.
@@ -34,3 +26,8 @@ bool is_legal_mpidx(int mpidx);
 // received packets are handed to; none outside a multiplayer race.
 void MultiSetReliableClient(IMultiReliableClient* client);
 IMultiReliableClient* MultiGetReliableClient();
+// One player's car data (sub-packet type mpidx). False when it is refused: another wire
+// version, or data that ends before every car's part.
+bool MultiReceiveCarData(int mpidx, const uint8_t* data, int length);
+// A reliable message that is not an official event, without its first byte 0xFF: a departure.
+void MultiOnUnrecognizedReliable(const uint8_t* data, int length);

@@ -71,6 +71,24 @@ const BadArgument BAD_ARGUMENTS[] = {
        PHYS(PhysicsBegin)(&opts, "race", nullptr, 1);
      },
      "\"src != NULL\""},
+    {"MultiSendPacket: no packet", Stage::RUNNING,
+     [] { PHYS(MultiSendPacket)(nullptr); }, "\"packet != NULL\""},
+    {"MultiReceivePacket: no buffer", Stage::RUNNING,
+     [] {
+       MultiSyncData sync;
+       PHYS(MultiReceivePacket)(nullptr, &sync);
+     },
+     "\"buffer != NULL\""},
+    {"MultiReceivePacket: no sync record", Stage::RUNNING,
+     [] {
+       const uint8_t buffer[4] = {};
+       PHYS(MultiReceivePacket)(buffer, nullptr);
+     },
+     "\"sync != NULL\""},
+    {"MultiNotifySyncPoint: no sync point agreed", Stage::RUNNING,
+     [] { PHYS(MultiNotifySyncPoint)(1); }, "\"g_syncpoint->HasData()\""},
+    {"MultiNotifySyncPoint: an id beyond 8 bits", Stage::RUNNING,
+     [] { PHYS(MultiNotifySyncPoint)(256); }, "\"(UT(s)&mask) == 0\""},
     {"PhysicsCreate: no message", Stage::BEGUN,
      [] {
        int id = -7;
@@ -607,6 +625,22 @@ const FailedAnswer FAILED_ANSWERS[] = {
     {"PlayerCarForceAI", [] {
        return PHYS(PlayerCarForceAI)(5) == 1 && PHYS(PlayerCarForceAI)(0) == 0;
      }},
+    // Multiplayer: no packet built or read, no sync point, everyone else gone.
+    {"MultiSendPacket", [] {
+       MultiPacket packet{};
+       packet.length = 77;
+       return PHYS(MultiSendPacket)(&packet) == 0 && packet.length == 77;
+     }},
+    {"MultiReceivePacket", [] {
+       const uint8_t buffer[4] = {};
+       MultiSyncData sync{5, 6};
+       return PHYS(MultiReceivePacket)(buffer, &sync) == MULTI_RECEIVE_FAILED && sync.sync_id == 5;
+     }},
+    {"MultiRequestNewSyncPoint", [] { return PHYS(MultiRequestNewSyncPoint)(9) == -1; }},
+    {"MultiNotifySyncPoint", [] { PHYS(MultiNotifySyncPoint)(1); return Nothing(); }},
+    {"MultiGetPhysicsTickError", [] { return PHYS(MultiGetPhysicsTickError)() == 0; }},
+    {"MultiNotifyDisconnection", [] { PHYS(MultiNotifyDisconnection)(); return Nothing(); }},
+    {"MultiIsEveryoneElseDisconnected", [] { return PHYS(MultiIsEveryoneElseDisconnected)(); }},
     // The reliable stream's self-test runs no test on a failed library: nothing is logged.
     {"test_reliable", [] { PHYS(test_reliable)(); return Nothing(); }},
     // Empty exports.
