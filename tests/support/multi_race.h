@@ -5,6 +5,8 @@
 // first one's packets are recorded and handed to the second at the ticks they would arrive.
 #pragma once
 
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "host/modules/px.h"
@@ -25,6 +27,54 @@ struct MultiCar {
   enum Kind { COMPUTER, PLAYER, NETWORK } kind;
   int owner = -1;
 };
+
+// Car data as another player's library writes it, bit by bit, least significant bit first.
+class CarDataWriter {
+ public:
+  void Bits(uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) {
+      if (m_bits % 8 == 0) bytes.push_back(0);
+      if ((value >> i) & 1u) bytes.back() |= static_cast<uint8_t>(1u << (m_bits % 8));
+      ++m_bits;
+    }
+  }
+  void Float(float v) {
+    uint32_t raw;
+    std::memcpy(&raw, &v, sizeof raw);
+    Bits(raw, 32);
+  }
+  void Vector(const float (&v)[3]) {
+    for (float c : v) Float(c);
+  }
+  // The header of a packet: its tick, not practice, the wire version, the generation, full.
+  void Header(int tick, int generation, bool full = true, int version = 3) {
+    Bits(static_cast<uint32_t>(tick) & 0xFFFFu, 16);
+    Bits(0, 1);
+    Bits(static_cast<uint32_t>(version), 4);
+    Bits(static_cast<uint32_t>(generation) & 7u, 3);
+    Bits(full ? 1u : 0u, 1);
+  }
+  // One car: no affirmation, then its state.
+  void Car(const float (&pos)[3], const float (&fwd)[3], const float (&vel)[3], bool human = false) {
+    Bits(0, 1);
+    Bits(human ? 1u : 0u, 1);
+    Vector(pos);
+    Vector(fwd);
+    Vector(vel);
+  }
+  std::vector<uint8_t> bytes;
+
+ private:
+  int m_bits = 0;
+};
+
+// The generation field of a packet the library built (after the tick, practice and version).
+inline int PacketGeneration(const MultiPacket& p) { return (p.bytes[2] >> 5) & 7; }
+inline bool PacketIsFull(const MultiPacket& p) { return (p.bytes[3] & 1) != 0; }
+inline int PacketTrailerLength(const MultiPacket& p) { return p.bytes[p.length - 1]; }
+inline int PacketCarDataLength(const MultiPacket& p) {
+  return static_cast<int>(p.length) - 1 - PacketTrailerLength(p);
+}
 
 class MultiRaceFixture : public RaceFixture {
  protected:
@@ -75,6 +125,9 @@ class MultiRaceFixture : public RaceFixture {
     const float dz = a.body_frame.position[2] - b.body_frame.position[2];
     return std::sqrt(dx * dx + dz * dz);
   }
+
+  // Builds a packet (the host calls once a frame); 0 when the library built none.
+  static int Send(MultiPacket* packet) { return PHYS(MultiSendPacket)(packet); }
 
   static int Receive(const host::ReceiveBuffer& buffer, MultiSyncData* sync = nullptr) {
     MultiSyncData ignored{};
