@@ -1,5 +1,9 @@
+// Two players' machines, one after the other in this process: machine A drives car 0 (a
+// computer driver) and hears that car 1's owner has left; machine B owns car 1 and has car 0
+// as a network car, fed with A's recorded packets through the host's side of the connection
+// at the ticks they would arrive. B's copy of car 0 must follow A's car 0.
 #include <cmath>
-#include <cstdio>
+#include <functional>
 
 #include "support/multi_race.h"
 
@@ -8,74 +12,175 @@ namespace {
 using test_support::MultiCar;
 using test_support::MultiRaceFixture;
 
-class MultiplayerFollow : public MultiRaceFixture {};
+constexpr int ENDPOINT_A = 0;
+constexpr int ENDPOINT_B = 1;
+constexpr int OWNED_BY_A = 0;   // car numbers
+constexpr int OWNED_BY_B = 1;
+constexpr int RACE_TICKS = 3000;
+constexpr int LATENCY_TICKS = 8;
+constexpr int32_t PARKED_FLAG = 0x40;
 
-TEST_F(MultiplayerFollow, Explore) {
-  constexpr int FRAMES = 9000;
-  constexpr int DELAY = 8;
-  std::vector<MultiPacket> sent(FRAMES + 1);
-  std::vector<int> sent_ok(FRAMES + 1, 0);
-  std::vector<KZCarPacket> a_car(FRAMES + 1);
-  {
-    StartMulti({{MultiCar::COMPUTER}, {MultiCar::NETWORK, 1}}, test_support::RACE_MODE_RACE);
-    host::PacketLink from_b(1, 0);
-    host::PacketLink to_b(0, DELAY);
+int DriverFlags(int car) {
+  KZCarStats stats{};
+  PHYS(KZPhysicsGetCarStats)(&stats, car);
+  return stats.driver_flags;
+}
+bool IsGreen() {
+  DeityMessage m{};
+  PHYS(DeityGetMessage)(&m);
+  return m.flag == DEITY_FLAG_GREEN;
+}
+
+// What machine A sent and where its car was, by tick.
+struct Recording {
+  std::vector<MultiPacket> packets;        // length 0: none built at that tick
+  std::vector<KZCarPacket> owner_car;
+  std::vector<int> departed_car_flags;     // car 1's driver flags on A
+  int green_tick = -1;
+};
+
+class MultiplayerFollow : public MultiRaceFixture {
+ protected:
+  // Machine A's race: B's departure announced at once, every packet kept; A's own reliable
+  // messages are acknowledged as B, which takes every one of them in order, will.
+  Recording RecordMachineA(int ticks) {
+    Recording r;
+    r.packets.resize(ticks + 1);
+    r.owner_car.resize(ticks + 1);
+    r.departed_car_flags.resize(ticks + 1);
+    StartMulti({{MultiCar::COMPUTER}, {MultiCar::NETWORK, ENDPOINT_B}}, test_support::RACE_MODE_RACE);
+    host::PacketLink from_b(ENDPOINT_B, 0);
+    host::PacketLink to_b(ENDPOINT_A, 0);
     host::ReceiveBuffer gone;
     from_b.AnnounceDeparture(Tick(), gone);
-    EXPECT_EQ(Receive(gone), 0);
-    for (int f = 0; f < FRAMES; ++f) {
+    EXPECT_EQ(Receive(gone), MULTI_RECEIVE_ACCEPTED);
+    while (Tick() < ticks && !Failed()) {
       loop.Frame();
       const int t = Tick();
-      if (t > FRAMES) break;
       MultiPacket p{};
-      if (PHYS(MultiSendPacket)(&p)) {
-        sent[t] = p;
-        sent_ok[t] = 1;
+      if (Send(&p)) {
+        r.packets[t] = p;
         to_b.Send(p, t);
         host::ReceiveBuffer ack;
         to_b.AcknowledgeQueued(ack);
-        EXPECT_EQ(Receive(ack), 0);
+        EXPECT_EQ(Receive(ack), MULTI_RECEIVE_ACCEPTED);
       }
-      a_car[t] = CarPacket(0);
-      DeityMessage m{};
-      PHYS(DeityGetMessage)(&m);
-      if (f % 500 == 0) std::printf("A tick %d flag %d x %.1f z %.1f\n", t, m.flag, a_car[t].body_frame.position[0], a_car[t].body_frame.position[2]);
+      r.owner_car[t] = CarPacket(OWNED_BY_A);
+      r.departed_car_flags[t] = DriverFlags(OWNED_BY_B);
+      if (r.green_tick < 0 && IsGreen()) r.green_tick = t;
+    }
+    EXPECT_FALSE(Failed()) << host().log.Joined();
+    EndRace();
+    return r;
+  }
+
+  // Machine B's race, A's packets arriving `latency` ticks after they were built, those for
+  // which `deliver` says no lost; at `departure_tick` the host's side announces that A has
+  // left; `each` looks at B after every tick. The race is left running.
+  void PlayMachineB(const Recording& a, int latency, const std::function<bool(int)>& deliver,
+                    const std::function<void(int)>& each, int ticks = RACE_TICKS,
+                    int departure_tick = -1) {
+    Reload();
+    StartMulti({{MultiCar::NETWORK, ENDPOINT_A}, {MultiCar::COMPUTER}}, test_support::RACE_MODE_RACE);
+    host::PacketLink from_a(ENDPOINT_A, latency);
+    host::PacketLink to_a(ENDPOINT_B, 0);
+    int queued = 0;
+    while (Tick() < ticks && !Failed()) {
+      const int t = Tick();
+      for (; queued <= t && queued < static_cast<int>(a.packets.size()); ++queued)
+        if (a.packets[queued].length > 0 && deliver(queued)) from_a.Send(a.packets[queued], queued);
+      host::ReceiveBuffer in;
+      from_a.DeliverDue(t, in);
+      if (t == departure_tick) from_a.AnnounceDeparture(t, in);
+      EXPECT_EQ(Receive(in), MULTI_RECEIVE_ACCEPTED);
+      loop.Frame();
+      MultiPacket p{};
+      if (Send(&p)) {
+        to_a.Send(p, Tick());
+        host::ReceiveBuffer ack;
+        to_a.AcknowledgeQueued(ack);
+        Receive(ack);
+      }
+      if (each) each(Tick());
     }
     ASSERT_FALSE(Failed()) << host().log.Joined();
-    EndRace();
   }
-  Reload();
-  StartMulti({{MultiCar::NETWORK, 0}, {MultiCar::COMPUTER}}, test_support::RACE_MODE_RACE);
-  host::PacketLink from_a(0, DELAY);
-  host::PacketLink to_a(1, 0);
-  for (int f = 0; f < FRAMES; ++f) {
-    const int t = Tick();
-    for (int s = 0; s <= t && s <= FRAMES; ++s) {}
-    if (t - DELAY >= 0 && t - DELAY <= FRAMES && sent_ok[t - DELAY]) {
-      host::ReceiveBuffer in;
-      from_a.Send(sent[t - DELAY], t - DELAY);
-      from_a.DeliverDue(t, in);
-      const int r = Receive(in);
-      if (r != 0) std::printf("receive %d at %d\n", r, t);
+};
+
+TEST_F(MultiplayerFollow, TheRemoteCarFollowsItsOwnersCarAroundTheTrackThroughTheLatency) {
+  const Recording a = RecordMachineA(RACE_TICKS);
+  ASSERT_GT(a.green_tick, 0);
+  ASSERT_LT(a.green_tick, RACE_TICKS / 3);
+  float worst = 0.0f;
+  float travelled = 0.0f;
+  KZCarPacket last{};
+  PlayMachineB(a, LATENCY_TICKS, [](int) { return true; }, [&](int t) {
+    const KZCarPacket copy = CarPacket(OWNED_BY_A);
+    if (t > a.green_tick) {
+      worst = std::max(worst, Distance2D(copy, a.owner_car[t]));
+      travelled += Distance2D(copy, last);
     }
+    last = copy;
+  });
+  EXPECT_GT(travelled, 1000.0f) << "racing, not parked";
+  EXPECT_LT(worst, 2.0f) << "B's copy keeps to where A's car was at the same tick";
+  EXPECT_FALSE(host().log.Contains("teleporting for divergence"));
+  EndRace();
+}
+
+TEST_F(MultiplayerFollow, WhilePacketsAreLostTheCarKeepsOnAndItConvergesWhenTheyResume) {
+  const Recording a = RecordMachineA(RACE_TICKS);
+  const int lost_from = a.green_tick + 600;
+  const int lost_to = lost_from + 45;   // 0.75 s without a packet
+  float worst_during = 0.0f;
+  float worst_after = 0.0f;
+  PlayMachineB(a, LATENCY_TICKS, [&](int t) { return t < lost_from || t >= lost_to; }, [&](int t) {
+    const float d = Distance2D(CarPacket(OWNED_BY_A), a.owner_car[t]);
+    if (t >= lost_from && t < lost_to + LATENCY_TICKS) worst_during = std::max(worst_during, d);
+    if (t >= lost_to + 300) worst_after = std::max(worst_after, d);
+  });
+  EXPECT_LT(worst_during, 10.0f) << "extrapolated along its path and the track line";
+  EXPECT_LT(worst_after, 2.0f);
+  EndRace();
+}
+
+TEST_F(MultiplayerFollow, AnOwnerWhoLeavesDuringTheRollingStartHasTheCarDrivenUntilTheGreenThenParked) {
+  const Recording a = RecordMachineA(RACE_TICKS / 2);
+  ASSERT_GT(a.green_tick, 10);
+  EXPECT_EQ(a.departed_car_flags[a.green_tick - 5] & PARKED_FLAG, 0);
+  EXPECT_EQ(a.departed_car_flags[a.green_tick + 5] & PARKED_FLAG, PARKED_FLAG);
+}
+
+TEST_F(MultiplayerFollow, ADepartedPlayersCarIsParkedAndStaysParkedAcrossARestart) {
+  const Recording a = RecordMachineA(RACE_TICKS / 2);
+  const int leaves_at = a.green_tick + 300;
+  int parked_at = -1;
+  PlayMachineB(a, LATENCY_TICKS, [&](int t) { return t < leaves_at; }, [&](int t) {
+    if (parked_at < 0 && (DriverFlags(OWNED_BY_A) & PARKED_FLAG) != 0) parked_at = t;
+  }, leaves_at + 120, leaves_at);
+  EXPECT_EQ(parked_at, leaves_at + 1) << "parked at the first step after the departure";
+  EXPECT_TRUE(PHYS(MultiIsEveryoneElseDisconnected)());
+  EXPECT_GT(Distance2D(CarPacket(OWNED_BY_A), a.owner_car[leaves_at]), 20.0f) << "off the track";
+
+  // A second announcement of the same departure changes nothing.
+  host::ReceiveBuffer again;
+  again.AddReliable({1, 0, 0});   // a section without messages: nothing after the last
+  EXPECT_EQ(Receive(again), MULTI_RECEIVE_ACCEPTED);
+
+  PHYS(PhysicsRestart)();
+  int frames = 0;
+  while ((PHYS(_PhysicsIsPaused)() || frames == 0) && frames < 400) {
     loop.Frame();
-    MultiPacket p{};
-    if (PHYS(MultiSendPacket)(&p)) {
-      to_a.Send(p, Tick());
-      host::ReceiveBuffer ack;
-      to_a.AcknowledgeQueued(ack);
-      Receive(ack);
-    }
-    const int now = Tick();
-    if (now > FRAMES) break;
-    KZCarPacket b0 = CarPacket(0);
-    DeityMessage m{};
-    PHYS(DeityGetMessage)(&m);
-    if (f % 250 == 0) std::printf("B tick %d flag %d dist %.2f x %.1f z %.1f\n", now, m.flag, Distance2D(b0, a_car[now]), b0.body_frame.position[0], b0.body_frame.position[2]);
+    ++frames;
   }
+  while (!IsGreen() && frames < 5000 && !Failed()) {
+    loop.Frame();
+    ++frames;
+  }
+  loop.Frames(5);
   ASSERT_FALSE(Failed()) << host().log.Joined();
-  std::string log = host().log.Joined();
-  std::printf("teleports: %zu\n", log.find("teleporting") );
+  EXPECT_TRUE(IsGreen());
+  EXPECT_EQ(DriverFlags(OWNED_BY_A) & PARKED_FLAG, PARKED_FLAG) << "parked again after the restart";
   EndRace();
 }
 

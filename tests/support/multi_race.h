@@ -89,6 +89,7 @@ class MultiRaceFixture : public RaceFixture {
     host::PxWorld().UseRigidWorld(true);   // the default oval's ground and walls
     GameOpts opts = host::MakeGameOpts();
     opts.words[MULTI_SESSION_KIND_WORD] = MULTI_SESSION_MULTIPLAYER;
+    loop.last_end_tick = 0;   // a race before this one may have used the loop
     loop.Begin(opts, seed);
     for (int i = 0; i < static_cast<int>(cars.size()); ++i) {
       host::CarMessage m;
