@@ -263,3 +263,70 @@ TEST_F(MultiplayerPacket, HostileBuffersAreRefusedOrDroppedWithoutAFailedAsserti
 }
 
 }  // namespace
+
+// ---- Sync points ----------------------------------------------------------------------------
+
+namespace {
+
+// The host's clock milliseconds after the agreed value that read as `ticks` whole ticks.
+uint32_t MsecForTicks(int ticks) {
+  return static_cast<uint32_t>(std::ceil(static_cast<float>(ticks) / 0.05994f));
+}
+
+TEST_F(MultiplayerPacket, ASyncPointTheHostAgreesOnGivesTheTickErrorAveragedOverSixtyReplies) {
+  StartMulti(ONE_EACH, test_support::RACE_MODE_QUALIFY);
+  constexpr uint32_t AGREED = 5000;   // the host's clock, ms
+  ASSERT_EQ(PHYS(MultiRequestNewSyncPoint)(1234), 1);
+  loop.Frame();
+  MultiPacket p{};
+  ASSERT_EQ(Send(&p), 1);
+  host::PacketLink link(REMOTE_ENDPOINT, 0);
+  ASSERT_TRUE(link.Send(p, Tick()));
+  ASSERT_TRUE(link.HasSyncRequest()) << "the request rides in the trailer";
+  EXPECT_EQ(link.SyncId(), 1);
+  EXPECT_EQ(link.SyncValue(), 1234u);
+
+  MultiSyncData sync{};
+  host::ReceiveBuffer other;
+  other.AddSyncReply(AGREED + 100, 2, AGREED);
+  EXPECT_EQ(Receive(other, &sync), MULTI_RECEIVE_ACCEPTED);
+  EXPECT_EQ(sync.sync_id, -1) << "a reply for another request";
+  host::ReceiveBuffer reply;
+  reply.AddSyncReply(AGREED + 100, 1, AGREED);
+  EXPECT_EQ(Receive(reply, &sync), MULTI_RECEIVE_ACCEPTED);
+  EXPECT_EQ(sync.sync_id, 1);
+  EXPECT_EQ(sync.data, AGREED);
+
+  // The agreed moment; then one clock reply per tick, this machine 2 ticks ahead of the clock.
+  PHYS(MultiNotifySyncPoint)(1);
+  const int sync_tick = Tick();
+  constexpr int AHEAD = 2;
+  auto reply_now = [&] {
+    const int ticks = Tick() - sync_tick;
+    host::ReceiveBuffer b;
+    b.AddSyncReply(AGREED + MsecForTicks(ticks - AHEAD), 1, AGREED);
+    ASSERT_EQ(Receive(b), MULTI_RECEIVE_ACCEPTED);
+  };
+  for (int i = 0; i < 3; ++i) loop.Frame();
+  reply_now();   // the first reply only starts the sampling
+  for (int i = 0; i < 59; ++i) {
+    loop.Frame();
+    reply_now();
+  }
+  EXPECT_EQ(PHYS(MultiGetPhysicsTickError)(), 0) << "59 samples";
+  loop.Frame();
+  reply_now();
+  EXPECT_EQ(PHYS(MultiGetPhysicsTickError)(), AHEAD);
+  EXPECT_EQ(PHYS(MultiGetPhysicsTickError)(), 0) << "the next average needs 60 new samples";
+
+  // A new request discards the agreed data until its own reply; ids wrap after 255.
+  EXPECT_EQ(PHYS(MultiRequestNewSyncPoint)(1), 2);
+  EXPECT_EQ(Receive(host::ReceiveBuffer(), &sync), MULTI_RECEIVE_ACCEPTED);
+  EXPECT_EQ(sync.sync_id, -1);
+  int id = 0;
+  for (int i = 0; i < 254; ++i) id = PHYS(MultiRequestNewSyncPoint)(1);
+  EXPECT_EQ(id, 0) << "the 256th request";
+  EXPECT_FALSE(Failed()) << host().log.Joined();
+}
+
+}  // namespace
