@@ -61,6 +61,8 @@ class InProcessRace {
     std::function<void()> after_begin;    // begun, no car created yet: a scenario's records
     std::string track_overrides;          // TOML laid over the track file's tables
     std::string wrong_way_script;         // the driving-backwards script given to PhysicsBegin
+    // Changes a car's creation message before it is sent (a network car of another player).
+    std::function<void(int number, host::CarMessage& message)> edit_car;
   };
 
   // Installs every host table, chooses the ground and the rigid world, gives the heap, begins
@@ -102,6 +104,7 @@ class InProcessRace {
           player ? host::HOST_PHOB_PLAYER_CAR : host::HOST_PHOB_AI_CAR,
           player ? host::HOST_KIND_PLAYER : host::HOST_KIND_AI, number,
           player ? static_cast<uint32_t>(number) : 0u);
+      if (options.edit_car) options.edit_car(number, message);
       int id = -1;
       ::PhysicsCreate(message.bytes, &id);
     }
