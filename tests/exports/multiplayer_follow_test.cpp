@@ -161,6 +161,11 @@ TEST_F(MultiplayerFollow, ADepartedPlayersCarIsParkedAndStaysParkedAcrossARestar
   EXPECT_EQ(parked_at, leaves_at + 1) << "parked at the first step after the departure";
   EXPECT_TRUE(PHYS(MultiIsEveryoneElseDisconnected)());
   EXPECT_GT(Distance2D(CarPacket(OWNED_BY_A), a.owner_car[leaves_at]), 20.0f) << "off the track";
+  loop.Frames(600);
+  const KZCarPacket parked = CarPacket(OWNED_BY_A);
+  EXPECT_LT(std::hypot(parked.velocity[0], parked.velocity[1], parked.velocity[2]), 0.1f)
+      << "held at rest";
+  EXPECT_GT(Distance2D(parked, a.owner_car[leaves_at]), 20.0f) << "in its stall";
 
   // A second announcement of the same departure changes nothing.
   host::ReceiveBuffer again;

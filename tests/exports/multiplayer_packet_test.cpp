@@ -119,7 +119,8 @@ struct HostileCase {
   const char* what;
   std::function<void(const Race&, host::ReceiveBuffer&)> build;
   int result;
-  bool taken;   // the state reaches the remote car (the control case)
+  bool taken;       // the state reaches the remote car (the control case)
+  int frames = 3;   // run after the buffer, for the state to show
 };
 
 const float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
@@ -174,6 +175,9 @@ const HostileCase HOSTILE_CASES[] = {
     {"a replayed state 40 ticks old",
      [](const Race& r, host::ReceiveBuffer& b) { b.AddCarData(REMOTE_ENDPOINT, FarState(r, -40)); },
      MULTI_RECEIVE_ACCEPTED, false},
+    {"a state 40 ticks ahead of this machine, which would be taken when its tick comes",
+     [](const Race& r, host::ReceiveBuffer& b) { b.AddCarData(REMOTE_ENDPOINT, FarState(r, 40)); },
+     MULTI_RECEIVE_ACCEPTED, false, 50},
     {"a position that is not a number",
      [](const Race& r, host::ReceiveBuffer& b) {
        b.AddCarData(REMOTE_ENDPOINT, StateWith(r, {NOT_A_NUMBER, 0.0f, 0.0f}, {0, 0, 1}, {0, 0, 0}));
@@ -245,7 +249,7 @@ TEST_F(MultiplayerPacket, HostileBuffersAreRefusedOrDroppedWithoutAFailedAsserti
     } else {
       EXPECT_EQ(sync.sync_id, 7) << "the record is not written on a refusal";
     }
-    loop.Frames(3);
+    loop.Frames(c.frames);
     ASSERT_FALSE(Failed()) << host().log.Joined();
     EXPECT_EQ(host().log.Contains("teleporting for divergence"), c.taken);
     const float moved = Distance2D(before, CarPacket(REMOTE_CAR));

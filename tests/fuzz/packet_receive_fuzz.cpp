@@ -27,8 +27,9 @@ constexpr size_t MAX_BUFFER = 1u << 16;
 
 test_support::InProcessRace* g_race = nullptr;
 
+// Made once and never ended: the host's objects it would end it with are gone at exit.
 void StartRace() {
-  static test_support::InProcessRace race;
+  test_support::InProcessRace& race = *new test_support::InProcessRace();
   test_support::InProcessRace::Options options;
   options.cars = 3;
   options.ground = test_support::InProcessRace::Ground::TRACK;
