@@ -28,8 +28,8 @@ constexpr int MAX_STATE_LEAD_TICKS = 30;
 constexpr float MIN_MEASURE_SECONDS = 2.0f * SECONDS_PER_TICK;
 constexpr float DIVERGED_METRES = 80.0f;
 constexpr float TELEPORT_MAX_SECONDS = 0.1f;
-constexpr float TELEPORT_MIN_CLEARANCE = 0.254f;   // m above the ground (10 in)
-constexpr float STALL_LIFT = 0.127f;               // m (5 in)
+constexpr float TELEPORT_MIN_CLEARANCE = 0.254f;  // m above the ground (10 in)
+constexpr float STALL_LIFT = 0.127f;              // m (5 in)
 // A forward axis from a packet is a unit vector within this much.
 constexpr float UNIT_TOLERANCE = 0.01f;
 constexpr int LOG_LINE_BYTES = 256;
@@ -40,7 +40,7 @@ bool IsFinite(const Vector3D& v) {
 
 // What no car can be: a NaN or infinity, a place outside the world, a speed beyond any car's,
 // a forward axis that is not of unit length.
-constexpr float MAX_STATE_SPEED = 200.0f;   // m/s
+constexpr float MAX_STATE_SPEED = 200.0f;  // m/s
 bool IsPlausible(const NetCarState& s) {
   if (!IsFinite(s.pos) || !IsFinite(s.fwd) || !IsFinite(s.vel)) return false;
   if (IsOutsideWorld(s.pos)) return false;
@@ -96,9 +96,8 @@ void NetDriver::Activate() {
 }
 
 void NetDriver::Deactivate() {
-  if (m_car == nullptr) return;   // never initialised: the car is deleted unbuilt
-  BG_ASSERT_TEXT(CheckedEntry(m_car->GetNumber()) == this,
-                 "g_drivers[m_car->GetNumber()] == this");
+  if (m_car == nullptr) return;  // never initialised: the car is deleted unbuilt
+  BG_ASSERT_TEXT(CheckedEntry(m_car->GetNumber()) == this, "g_drivers[m_car->GetNumber()] == this");
   g_drivers[m_car->GetNumber()] = nullptr;
 }
 
@@ -106,7 +105,7 @@ void NetDriver::Update() {
   if (m_car == nullptr) return;
   const Frame& frame = m_car->GetFrame();
   NetCarState own;
-  own.tick = PhysicsGetTick() + 1;   // the tick the step just computed
+  own.tick = PhysicsGetTick() + 1;  // the tick the step just computed
   own.pos = frame.origin;
   own.fwd = frame.rotation.row[2];
   own.right = frame.rotation.row[0];
@@ -153,12 +152,13 @@ void NetDriver::TakeState(const NetCarState& s) {
     if (newest == nullptr || newest->tick != s.tick) m_pending.Push(s);
     return;
   }
-  if (s.tick <= m_last.tick) return;   // stale
+  if (s.tick <= m_last.tick) return;  // stale
   m_last = s;
   float angle = std::acos(Clamp(Vector3D::Dot(s.fwd, own->fwd), -1.0f, 1.0f));
   BG_ASSERT_TEXT(VectorLengthSqr(own->right) > 0, "VectorLengthSqr(h->bx) > 0");
   if (Vector3D::Dot(own->right, s.fwd) < 0.0f) angle = -angle;
-  const float dt = Max(MIN_MEASURE_SECONDS, static_cast<float>(s.tick - m_err_tick) * SECONDS_PER_TICK);
+  const float dt =
+      Max(MIN_MEASURE_SECONDS, static_cast<float>(s.tick - m_err_tick) * SECONDS_PER_TICK);
   Vector3D e;
   Vector3D::Sub(e, s.pos, own->pos);
   Vector3D change;

@@ -20,34 +20,34 @@ constexpr float PI_F = 3.14159265f;
 
 // Target speed: the along-track window and the speed range it maps onto.
 constexpr float WINDOW_SHARE = 0.05f;
-constexpr float WINDOW_MIN = 4.0f, WINDOW_MAX = 15.0f;      // m
-constexpr float WINDOW_MIN_WIDTH = 0.1f;                    // m
+constexpr float WINDOW_MIN = 4.0f, WINDOW_MAX = 15.0f;  // m
+constexpr float WINDOW_MIN_WIDTH = 0.1f;                // m
 constexpr float SPEED_RANGE_SHARE = 0.3f;
-constexpr float SPEED_RANGE_MIN = 20.0f * MPH;              // m/s
+constexpr float SPEED_RANGE_MIN = 20.0f * MPH;  // m/s
 constexpr float GREEN_FLAG_KICK_SECONDS = 0.05f;
-constexpr float GREEN_FLAG_KICK = 100.0f * MPH;             // m/s
+constexpr float GREEN_FLAG_KICK = 100.0f * MPH;  // m/s
 constexpr float SOFT_SPEED_HIGH = 1.0f * MPH, SOFT_SPEED_LOW = 0.5f * MPH;
 
 constexpr float EXTRAPOLATE_SECONDS = 0.3f;
-constexpr float LATE_AGE_START = 0.15f, LATE_AGE_FULL = 0.3f;   // s
+constexpr float LATE_AGE_START = 0.15f, LATE_AGE_FULL = 0.3f;  // s
 constexpr float LATE_MIN_SPEED = 20.0f * MPH;
 constexpr float LOOK_AHEAD_SECONDS = 0.3f;
-constexpr float MIN_TARGET_AHEAD = 8.0f;                        // m
+constexpr float MIN_TARGET_AHEAD = 8.0f;  // m
 constexpr float LAT_SPEED_START = 40.0f * MPH, LAT_SPEED_FULL = 80.0f * MPH;
-constexpr float LAT_CORRECTION_MAX = 4.575f;                    // m
-constexpr float ATTITUDE_MAX_AGE = 0.2f;                        // s
+constexpr float LAT_CORRECTION_MAX = 4.575f;  // m
+constexpr float ATTITUDE_MAX_AGE = 0.2f;      // s
 constexpr float YAW_ERR_FULL = PI_F / 16.0f, YAW_ERR_NONE = PI_F / 32.0f;
 constexpr float SPIN_SQR_START = PI_F * PI_F, SPIN_SQR_NONE = 4.0f * PI_F * PI_F;
 constexpr float UPRIGHT_NONE = 0.7f, UPRIGHT_FULL = 0.8f;
-constexpr float ROLL_MAX_SPIN = 1.2566371f;                     // rad/s
-constexpr float ROLL_RATE = 0.4f;                               // rad/s added per tick
+constexpr float ROLL_MAX_SPIN = 1.2566371f;  // rad/s
+constexpr float ROLL_RATE = 0.4f;            // rad/s added per tick
 constexpr int WHEELS_FOR_YAW = 3;
 constexpr int WHEELS_FOR_CORRECTION = 4;
 
-constexpr float ROLLING_LOOK_AHEAD = 4.4444447f;                // m
+constexpr float ROLLING_LOOK_AHEAD = 4.4444447f;  // m
 constexpr float ROLLING_GREEN_SPEED = 200.0f * MPH;
-constexpr float FULL_THROTTLE_ACCEL = 2.4525f;                  // m/s^2
-constexpr float FULL_BRAKE_DECEL = 9.81f;                       // m/s^2
+constexpr float FULL_THROTTLE_ACCEL = 2.4525f;  // m/s^2
+constexpr float FULL_BRAKE_DECEL = 9.81f;       // m/s^2
 
 constexpr float CORRECTION_SHARE = 1.0f / 3.0f;
 constexpr float CORRECTION_MIN = 5.0f * MPH, CORRECTION_SPEED_SHARE = 0.12f;
@@ -105,7 +105,8 @@ void NetDriver::Follow() {
   // Target speed: the remote car's, more while it is ahead, less while it is behind.
   const float vf = Vector3D::Dot(m_last.fwd, m_last.vel);
   const float lo = SignedClamp(-WINDOW_SHARE * vf, WINDOW_MIN, WINDOW_MAX);
-  const float hi = Max(lo + WINDOW_MIN_WIDTH, SignedClamp(WINDOW_SHARE * vf, WINDOW_MIN, WINDOW_MAX));
+  const float hi =
+      Max(lo + WINDOW_MIN_WIDTH, SignedClamp(WINDOW_SHARE * vf, WINDOW_MIN, WINDOW_MAX));
   const float slo = SignedAtLeast(-SPEED_RANGE_SHARE * vf, SPEED_RANGE_MIN);
   const float shi = SignedAtLeast(SPEED_RANGE_SHARE * vf, SPEED_RANGE_MIN);
   const float along = Vector3D::Dot(axes.row[2], m_err);
@@ -113,7 +114,8 @@ void NetDriver::Follow() {
   if (PhysicsGetElapsedSeconds() - DeityGetGreenFlagSeconds() < GREEN_FLAG_KICK_SECONDS)
     speed += GREEN_FLAG_KICK;
   if (Abs(speed) < SOFT_SPEED_HIGH)
-    speed = SignOf(speed) * Remap(SOFT_SPEED_HIGH, SOFT_SPEED_LOW, SOFT_SPEED_HIGH, 0.0f, Abs(speed));
+    speed =
+        SignOf(speed) * Remap(SOFT_SPEED_HIGH, SOFT_SPEED_LOW, SOFT_SPEED_HIGH, 0.0f, Abs(speed));
 
   // Target point: the remote position a little beyond now.
   Vector3D tp;
@@ -231,7 +233,8 @@ void NetDriver::ApplyCorrection() {
   Vector3D::SetLength(c, len);
   Vector3D v;
   Vector3D::Scale(v, c, CORRECTION_SHARE);
-  const float limit = Max(CORRECTION_MIN, CORRECTION_SPEED_SHARE * Vector3D::Length(m_car->GetVelocity()));
+  const float limit =
+      Max(CORRECTION_MIN, CORRECTION_SPEED_SHARE * Vector3D::Length(m_car->GetVelocity()));
   if (Vector3D::Length(v) > limit) Vector3D::SetLength(v, limit);
   ApplyVelocityChange(v);
   // Later measurements see the correction.

@@ -7,21 +7,21 @@
 
 namespace {
 
-constexpr float SMALL_ERROR = 0.0762f;                       // m (3 in)
+constexpr float SMALL_ERROR = 0.0762f;  // m (3 in)
 constexpr float SMALL_ERROR_SAMPLE = 0.1f * METRES_PER_INCH;
 constexpr int OUTPUT_MIN_SAMPLES = 5;
-constexpr int DERIVATIVE_SPAN = 4;                           // samples
+constexpr int DERIVATIVE_SPAN = 4;  // samples
 
 constexpr float MPH = METRES_PER_SEC_PER_MPH;
-constexpr float DRIVING_SIDE = 1.0f;                         // m ahead (or behind in reverse)
+constexpr float DRIVING_SIDE = 1.0f;  // m ahead (or behind in reverse)
 constexpr float MIN_DIR_SQR = 0.001f;
 constexpr float MIN_AXIS_LENGTH = 0.01f;
 constexpr float HANDBRAKE_SPEED = 30.0f * MPH;
 constexpr float HANDBRAKE_TURN = 0.7f;
 constexpr float REVERSE_YAW_SHARE = 0.9f;
-constexpr float STEER_SHARE = 0.5f;                          // of the way to the request per tick
-constexpr float BRAKE_FROM = 5.0f * MPH, BRAKE_FULL = 15.0f * MPH;   // m/s too fast
-constexpr float THROTTLE_FULL = 5.0f * MPH;                  // m/s too slow
+constexpr float STEER_SHARE = 0.5f;  // of the way to the request per tick
+constexpr float BRAKE_FROM = 5.0f * MPH, BRAKE_FULL = 15.0f * MPH;  // m/s too fast
+constexpr float THROTTLE_FULL = 5.0f * MPH;                         // m/s too slow
 constexpr float NO_THROTTLE_BRAKE = 0.01f;
 
 }  // namespace
@@ -94,7 +94,8 @@ void NetCarController::Drive(const Vec2& target, float speed) {
   const float car_speed = Vector3D::Length(car.GetVelocity());
   if ((!reverse && z > DRIVING_SIDE) || (reverse && z < -DRIVING_SIDE)) {
     const float lock = car.GetSteerLock();
-    steer = reverse ? Clamp((dir.x + REVERSE_YAW_SHARE * car.GetAngularVelocity().y) / lock, -1.0f, 1.0f)
+    steer = reverse ? Clamp((dir.x + REVERSE_YAW_SHARE * car.GetAngularVelocity().y) / lock, -1.0f,
+                            1.0f)
                     : dir.x / lock;
   } else {
     steer = Clamp(x, -1.0f, 1.0f);

@@ -84,9 +84,10 @@ bool PacketDecoder::DisconnectEndpoint(int mpidx, int tick, IMultiReliableClient
   return true;
 }
 
+// With the connection gone every other player is gone: each counts as departed.
 void PacketDecoder::DisconnectAll(int tick, IMultiReliableClient* client) {
   for (EndpointDecoder* endpoint : m_pd)
-    if (endpoint != nullptr) endpoint->Disconnect(tick, client);
+    if (endpoint != nullptr && endpoint->Disconnect(tick, client)) --m_count;
 }
 
 void PacketDecoder::ParkIfGone() {

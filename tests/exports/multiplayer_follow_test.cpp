@@ -14,7 +14,7 @@ using test_support::MultiRaceFixture;
 
 constexpr int ENDPOINT_A = 0;
 constexpr int ENDPOINT_B = 1;
-constexpr int OWNED_BY_A = 0;   // car numbers
+constexpr int OWNED_BY_A = 0;  // car numbers
 constexpr int OWNED_BY_B = 1;
 constexpr int RACE_TICKS = 3000;
 constexpr int LATENCY_TICKS = 8;
@@ -33,9 +33,9 @@ bool IsGreen() {
 
 // What machine A sent and where its car was, by tick.
 struct Recording {
-  std::vector<MultiPacket> packets;        // length 0: none built at that tick
+  std::vector<MultiPacket> packets;  // length 0: none built at that tick
   std::vector<KZCarPacket> owner_car;
-  std::vector<int> departed_car_flags;     // car 1's driver flags on A
+  std::vector<int> departed_car_flags;  // car 1's driver flags on A
   int green_tick = -1;
 };
 
@@ -48,7 +48,8 @@ class MultiplayerFollow : public MultiRaceFixture {
     r.packets.resize(ticks + 1);
     r.owner_car.resize(ticks + 1);
     r.departed_car_flags.resize(ticks + 1);
-    StartMulti({{MultiCar::COMPUTER}, {MultiCar::NETWORK, ENDPOINT_B}}, test_support::RACE_MODE_RACE);
+    StartMulti({{MultiCar::COMPUTER}, {MultiCar::NETWORK, ENDPOINT_B}},
+               test_support::RACE_MODE_RACE);
     host::PacketLink from_b(ENDPOINT_B, 0);
     host::PacketLink to_b(ENDPOINT_A, 0);
     host::ReceiveBuffer gone;
@@ -81,7 +82,8 @@ class MultiplayerFollow : public MultiRaceFixture {
                     const std::function<void(int)>& each, int ticks = RACE_TICKS,
                     int departure_tick = -1) {
     Reload();
-    StartMulti({{MultiCar::NETWORK, ENDPOINT_A}, {MultiCar::COMPUTER}}, test_support::RACE_MODE_RACE);
+    StartMulti({{MultiCar::NETWORK, ENDPOINT_A}, {MultiCar::COMPUTER}},
+               test_support::RACE_MODE_RACE);
     host::PacketLink from_a(ENDPOINT_A, latency);
     host::PacketLink to_a(ENDPOINT_B, 0);
     int queued = 0;
@@ -114,14 +116,16 @@ TEST_F(MultiplayerFollow, TheRemoteCarFollowsItsOwnersCarAroundTheTrackThroughTh
   float worst = 0.0f;
   float travelled = 0.0f;
   KZCarPacket last{};
-  PlayMachineB(a, LATENCY_TICKS, [](int) { return true; }, [&](int t) {
-    const KZCarPacket copy = CarPacket(OWNED_BY_A);
-    if (t > a.green_tick) {
-      worst = std::max(worst, Distance2D(copy, a.owner_car[t]));
-      travelled += Distance2D(copy, last);
-    }
-    last = copy;
-  });
+  PlayMachineB(
+      a, LATENCY_TICKS, [](int) { return true; },
+      [&](int t) {
+        const KZCarPacket copy = CarPacket(OWNED_BY_A);
+        if (t > a.green_tick) {
+          worst = std::max(worst, Distance2D(copy, a.owner_car[t]));
+          travelled += Distance2D(copy, last);
+        }
+        last = copy;
+      });
   EXPECT_GT(travelled, 1000.0f) << "racing, not parked";
   EXPECT_LT(worst, 2.0f) << "B's copy keeps to where A's car was at the same tick";
   EXPECT_FALSE(host().log.Contains("teleporting for divergence"));
@@ -131,20 +135,23 @@ TEST_F(MultiplayerFollow, TheRemoteCarFollowsItsOwnersCarAroundTheTrackThroughTh
 TEST_F(MultiplayerFollow, WhilePacketsAreLostTheCarKeepsOnAndItConvergesWhenTheyResume) {
   const Recording a = RecordMachineA(RACE_TICKS);
   const int lost_from = a.green_tick + 600;
-  const int lost_to = lost_from + 45;   // 0.75 s without a packet
+  const int lost_to = lost_from + 45;  // 0.75 s without a packet
   float worst_during = 0.0f;
   float worst_after = 0.0f;
-  PlayMachineB(a, LATENCY_TICKS, [&](int t) { return t < lost_from || t >= lost_to; }, [&](int t) {
-    const float d = Distance2D(CarPacket(OWNED_BY_A), a.owner_car[t]);
-    if (t >= lost_from && t < lost_to + LATENCY_TICKS) worst_during = std::max(worst_during, d);
-    if (t >= lost_to + 300) worst_after = std::max(worst_after, d);
-  });
+  PlayMachineB(
+      a, LATENCY_TICKS, [&](int t) { return t < lost_from || t >= lost_to; },
+      [&](int t) {
+        const float d = Distance2D(CarPacket(OWNED_BY_A), a.owner_car[t]);
+        if (t >= lost_from && t < lost_to + LATENCY_TICKS) worst_during = std::max(worst_during, d);
+        if (t >= lost_to + 300) worst_after = std::max(worst_after, d);
+      });
   EXPECT_LT(worst_during, 10.0f) << "extrapolated along its path and the track line";
   EXPECT_LT(worst_after, 2.0f);
   EndRace();
 }
 
-TEST_F(MultiplayerFollow, AnOwnerWhoLeavesDuringTheRollingStartHasTheCarDrivenUntilTheGreenThenParked) {
+TEST_F(MultiplayerFollow,
+       AnOwnerWhoLeavesDuringTheRollingStartHasTheCarDrivenUntilTheGreenThenParked) {
   const Recording a = RecordMachineA(RACE_TICKS / 2);
   ASSERT_GT(a.green_tick, 10);
   EXPECT_EQ(a.departed_car_flags[a.green_tick - 5] & PARKED_FLAG, 0);
@@ -155,9 +162,12 @@ TEST_F(MultiplayerFollow, ADepartedPlayersCarIsParkedAndStaysParkedAcrossARestar
   const Recording a = RecordMachineA(RACE_TICKS / 2);
   const int leaves_at = a.green_tick + 300;
   int parked_at = -1;
-  PlayMachineB(a, LATENCY_TICKS, [&](int t) { return t < leaves_at; }, [&](int t) {
-    if (parked_at < 0 && (DriverFlags(OWNED_BY_A) & PARKED_FLAG) != 0) parked_at = t;
-  }, leaves_at + 120, leaves_at);
+  PlayMachineB(
+      a, LATENCY_TICKS, [&](int t) { return t < leaves_at; },
+      [&](int t) {
+        if (parked_at < 0 && (DriverFlags(OWNED_BY_A) & PARKED_FLAG) != 0) parked_at = t;
+      },
+      leaves_at + 120, leaves_at);
   EXPECT_EQ(parked_at, leaves_at + 1) << "parked at the first step after the departure";
   EXPECT_TRUE(PHYS(MultiIsEveryoneElseDisconnected)());
   EXPECT_GT(Distance2D(CarPacket(OWNED_BY_A), a.owner_car[leaves_at]), 20.0f) << "off the track";
@@ -169,7 +179,7 @@ TEST_F(MultiplayerFollow, ADepartedPlayersCarIsParkedAndStaysParkedAcrossARestar
 
   // A second announcement of the same departure changes nothing.
   host::ReceiveBuffer again;
-  again.AddReliable({1, 0, 0});   // a section without messages: nothing after the last
+  again.AddReliable({1, 0, 0});  // a section without messages: nothing after the last
   EXPECT_EQ(Receive(again), MULTI_RECEIVE_ACCEPTED);
 
   PHYS(PhysicsRestart)();

@@ -87,7 +87,7 @@ TEST_F(MultiplayerPacket, InPracticeTheCarDataIsTheTickAndThePracticeBit) {
 struct Race {
   int tick;
   int generation;
-  float remote_pos[3];   // where the remote car stands now
+  float remote_pos[3];  // where the remote car stands now
 };
 
 // A state for the remote car 85 m from where it stands: taken, it ends in a teleport.
@@ -110,8 +110,8 @@ std::vector<uint8_t> StateWith(const Race& race, const float (&pos)[3], const fl
 std::vector<uint8_t> FirstReliable(const std::vector<uint8_t>& message) {
   std::vector<uint8_t> s = {1, 1, static_cast<uint8_t>(message.size())};
   for (uint8_t byte : message) s.push_back(byte);
-  s.push_back(0);   // end of the section
-  s.push_back(1);   // acknowledgement: nothing of this machine's received yet
+  s.push_back(0);  // end of the section
+  s.push_back(1);  // acknowledgement: nothing of this machine's received yet
   return s;
 }
 
@@ -119,8 +119,8 @@ struct HostileCase {
   const char* what;
   std::function<void(const Race&, host::ReceiveBuffer&)> build;
   int result;
-  bool taken;       // the state reaches the remote car (the control case)
-  int frames = 3;   // run after the buffer, for the state to show
+  bool taken;      // the state reaches the remote car (the control case)
+  int frames = 3;  // run after the buffer, for the state to show
 };
 
 const float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
@@ -133,13 +133,19 @@ const HostileCase HOSTILE_CASES[] = {
     {"a type byte alone", [](const Race&, host::ReceiveBuffer& b) { b.AddRaw({REMOTE_ENDPOINT}); },
      MULTI_RECEIVE_REFUSED, false},
     {"a two-byte length without its second byte",
-     [](const Race&, host::ReceiveBuffer& b) { b.AddRaw({REMOTE_ENDPOINT, 0x81}); },
+     [](const Race&, host::ReceiveBuffer& b) {
+       b.AddRaw({REMOTE_ENDPOINT, 0x81});
+     },
      MULTI_RECEIVE_REFUSED, false},
     {"a payload that runs past the buffer",
-     [](const Race&, host::ReceiveBuffer& b) { b.AddRaw({REMOTE_ENDPOINT, 40, 1, 2, 3}); },
+     [](const Race&, host::ReceiveBuffer& b) {
+       b.AddRaw({REMOTE_ENDPOINT, 40, 1, 2, 3});
+     },
      MULTI_RECEIVE_REFUSED, false},
     {"the largest two-byte length on a short reliable section",
-     [](const Race&, host::ReceiveBuffer& b) { b.AddRaw({MULTI_SUBPACKET_RELIABLE, 0xFF, 0xFF, 0}); },
+     [](const Race&, host::ReceiveBuffer& b) {
+       b.AddRaw({MULTI_SUBPACKET_RELIABLE, 0xFF, 0xFF, 0});
+     },
      MULTI_RECEIVE_REFUSED, false},
     {"a far state after a sub-packet that runs past the buffer",
      [](const Race& r, host::ReceiveBuffer& b) {
@@ -164,13 +170,17 @@ const HostileCase HOSTILE_CASES[] = {
      },
      MULTI_RECEIVE_REFUSED, false},
     {"car data of wire version 2",
-     [](const Race& r, host::ReceiveBuffer& b) { b.AddCarData(REMOTE_ENDPOINT, FarState(r, 0, 0, 2)); },
+     [](const Race& r, host::ReceiveBuffer& b) {
+       b.AddCarData(REMOTE_ENDPOINT, FarState(r, 0, 0, 2));
+     },
      MULTI_RECEIVE_REFUSED, false},
     {"car data from an endpoint without cars here",
      [](const Race& r, host::ReceiveBuffer& b) { b.AddCarData(7, FarState(r)); },
      MULTI_RECEIVE_ACCEPTED, false},
     {"car data of another start of the race",
-     [](const Race& r, host::ReceiveBuffer& b) { b.AddCarData(REMOTE_ENDPOINT, FarState(r, 0, 1)); },
+     [](const Race& r, host::ReceiveBuffer& b) {
+       b.AddCarData(REMOTE_ENDPOINT, FarState(r, 0, 1));
+     },
      MULTI_RECEIVE_ACCEPTED, false},
     {"a replayed state 40 ticks old",
      [](const Race& r, host::ReceiveBuffer& b) { b.AddCarData(REMOTE_ENDPOINT, FarState(r, -40)); },
@@ -180,7 +190,8 @@ const HostileCase HOSTILE_CASES[] = {
      MULTI_RECEIVE_ACCEPTED, false, 50},
     {"a position that is not a number",
      [](const Race& r, host::ReceiveBuffer& b) {
-       b.AddCarData(REMOTE_ENDPOINT, StateWith(r, {NOT_A_NUMBER, 0.0f, 0.0f}, {0, 0, 1}, {0, 0, 0}));
+       b.AddCarData(REMOTE_ENDPOINT,
+                    StateWith(r, {NOT_A_NUMBER, 0.0f, 0.0f}, {0, 0, 1}, {0, 0, 0}));
      },
      MULTI_RECEIVE_ACCEPTED, false},
     {"a position far outside the world",
@@ -201,10 +212,14 @@ const HostileCase HOSTILE_CASES[] = {
      },
      MULTI_RECEIVE_ACCEPTED, false},
     {"a sync reply cut short",
-     [](const Race&, host::ReceiveBuffer& b) { b.Add(MULTI_SUBPACKET_SYNC_REPLY, {1, 2, 3, 4, 5}); },
+     [](const Race&, host::ReceiveBuffer& b) {
+       b.Add(MULTI_SUBPACKET_SYNC_REPLY, {1, 2, 3, 4, 5});
+     },
      MULTI_RECEIVE_REFUSED, false},
     {"an ignored value cut short",
-     [](const Race&, host::ReceiveBuffer& b) { b.Add(MULTI_SUBPACKET_IGNORED, {1, 2}); },
+     [](const Race&, host::ReceiveBuffer& b) {
+       b.Add(MULTI_SUBPACKET_IGNORED, {1, 2});
+     },
      MULTI_RECEIVE_REFUSED, false},
     {"sub-packet type 251", [](const Race&, host::ReceiveBuffer& b) { b.Add(251, {}); },
      MULTI_RECEIVE_REFUSED, false},
@@ -217,14 +232,19 @@ const HostileCase HOSTILE_CASES[] = {
      },
      MULTI_RECEIVE_REFUSED, false},
     {"a reliable section of noise",
-     [](const Race&, host::ReceiveBuffer& b) { b.AddReliable({1, 1, 200, 9, 9}); },
+     [](const Race&, host::ReceiveBuffer& b) {
+       b.AddReliable({1, 1, 200, 9, 9});
+     },
      MULTI_RECEIVE_ACCEPTED, false},
     {"a departure message cut short",
-     [](const Race&, host::ReceiveBuffer& b) { b.AddReliable(FirstReliable({0xFF, REMOTE_ENDPOINT})); },
+     [](const Race&, host::ReceiveBuffer& b) {
+       b.AddReliable(FirstReliable({0xFF, REMOTE_ENDPOINT}));
+     },
      MULTI_RECEIVE_ACCEPTED, false},
     {"a departure of an endpoint without cars here",
      [](const Race& r, host::ReceiveBuffer& b) {
-       b.AddReliable(FirstReliable({0xFF, 9, static_cast<uint8_t>(r.tick), static_cast<uint8_t>(r.tick >> 8)}));
+       b.AddReliable(FirstReliable(
+           {0xFF, 9, static_cast<uint8_t>(r.tick), static_cast<uint8_t>(r.tick >> 8)}));
      },
      MULTI_RECEIVE_ACCEPTED, false},
 };
@@ -268,6 +288,32 @@ TEST_F(MultiplayerPacket, HostileBuffersAreRefusedOrDroppedWithoutAFailedAsserti
 
 }  // namespace
 
+// The connection itself lost: every other player has left, every network car is parked, and
+// nobody's car data is read any more.
+TEST_F(MultiplayerPacket, WhenTheConnectionIsLostEveryoneElseHasLeftAndTheirCarsAreParked) {
+  StartMulti({{MultiCar::COMPUTER}, {MultiCar::NETWORK, REMOTE_ENDPOINT}, {MultiCar::NETWORK, 4}},
+             test_support::RACE_MODE_QUALIFY);
+  loop.Frames(3);
+  EXPECT_FALSE(PHYS(MultiIsEveryoneElseDisconnected)());
+  PHYS(MultiNotifyDisconnection)();
+  EXPECT_TRUE(PHYS(MultiIsEveryoneElseDisconnected)());
+  loop.Frames(2);
+  for (int car : {1, 2}) {
+    KZCarStats stats{};
+    PHYS(KZPhysicsGetCarStats)(&stats, car);
+    EXPECT_EQ(stats.driver_flags & 0x40, 0x40) << car;
+  }
+  MultiPacket sent{};
+  Send(&sent);
+  host::ReceiveBuffer late;
+  late.AddCarData(REMOTE_ENDPOINT,
+                  FarState(Race{Tick(), test_support::PacketGeneration(sent), {0, 0, 0}}));
+  EXPECT_EQ(Receive(late), MULTI_RECEIVE_ACCEPTED);
+  loop.Frames(3);
+  EXPECT_FALSE(host().log.Contains("teleporting for divergence"));
+  EXPECT_FALSE(Failed()) << host().log.Joined();
+}
+
 // ---- Sync points ----------------------------------------------------------------------------
 
 namespace {
@@ -279,7 +325,7 @@ uint32_t MsecForTicks(int ticks) {
 
 TEST_F(MultiplayerPacket, ASyncPointTheHostAgreesOnGivesTheTickErrorAveragedOverSixtyReplies) {
   StartMulti(ONE_EACH, test_support::RACE_MODE_QUALIFY);
-  constexpr uint32_t AGREED = 5000;   // the host's clock, ms
+  constexpr uint32_t AGREED = 5000;  // the host's clock, ms
   ASSERT_EQ(PHYS(MultiRequestNewSyncPoint)(1234), 1);
   loop.Frame();
   MultiPacket p{};
@@ -312,7 +358,7 @@ TEST_F(MultiplayerPacket, ASyncPointTheHostAgreesOnGivesTheTickErrorAveragedOver
     ASSERT_EQ(Receive(b), MULTI_RECEIVE_ACCEPTED);
   };
   for (int i = 0; i < 3; ++i) loop.Frame();
-  reply_now();   // the first reply only starts the sampling
+  reply_now();  // the first reply only starts the sampling
   for (int i = 0; i < 59; ++i) {
     loop.Frame();
     reply_now();

@@ -46,7 +46,8 @@ void StartRace() {
 }
 
 [[noreturn]] void ReportFailure() {
-  std::fprintf(stderr, "the library failed; its log:\n%s\n", test_support::InProcessRace::Log().c_str());
+  std::fprintf(stderr, "the library failed; its log:\n%s\n",
+               test_support::InProcessRace::Log().c_str());
   std::abort();
 }
 

@@ -55,7 +55,8 @@ class CarDataWriter {
     Bits(full ? 1u : 0u, 1);
   }
   // One car: no affirmation, then its state.
-  void Car(const float (&pos)[3], const float (&fwd)[3], const float (&vel)[3], bool human = false) {
+  void Car(const float (&pos)[3], const float (&fwd)[3], const float (&vel)[3],
+           bool human = false) {
     Bits(0, 1);
     Bits(human ? 1u : 0u, 1);
     Vector(pos);
@@ -86,10 +87,10 @@ class MultiRaceFixture : public RaceFixture {
   // Begins a multiplayer session with the cars numbered from 0, starts it and restarts it in
   // the race mode (practice when negative), unpaused.
   void StartMulti(const std::vector<MultiCar>& cars, int race_mode, int seed = 1234) {
-    host::PxWorld().UseRigidWorld(true);   // the default oval's ground and walls
+    host::PxWorld().UseRigidWorld(true);  // the default oval's ground and walls
     GameOpts opts = host::MakeGameOpts();
     opts.words[MULTI_SESSION_KIND_WORD] = MULTI_SESSION_MULTIPLAYER;
-    loop.last_end_tick = 0;   // a race before this one may have used the loop
+    loop.last_end_tick = 0;  // a race before this one may have used the loop
     loop.Begin(opts, seed);
     for (int i = 0; i < static_cast<int>(cars.size()); ++i) {
       host::CarMessage m;
