@@ -114,6 +114,7 @@ TEST_F(MultiplayerFollow, TheRemoteCarFollowsItsOwnersCarAroundTheTrackThroughTh
   ASSERT_GT(a.green_tick, 0);
   ASSERT_LT(a.green_tick, RACE_TICKS / 3);
   float worst = 0.0f;
+  float worst_rolling = 0.0f;
   float travelled = 0.0f;
   KZCarPacket last{};
   PlayMachineB(
@@ -123,11 +124,14 @@ TEST_F(MultiplayerFollow, TheRemoteCarFollowsItsOwnersCarAroundTheTrackThroughTh
         if (t > a.green_tick) {
           worst = std::max(worst, Distance2D(copy, a.owner_car[t]));
           travelled += Distance2D(copy, last);
+        } else if (t > 1) {
+          worst_rolling = std::max(worst_rolling, Distance2D(copy, a.owner_car[t]));
         }
         last = copy;
       });
   EXPECT_GT(travelled, 1000.0f) << "racing, not parked";
   EXPECT_LT(worst, 2.0f) << "B's copy keeps to where A's car was at the same tick";
+  EXPECT_LT(worst_rolling, 1.0f) << "before the green on race control's slot, as A's car was";
   EXPECT_FALSE(host().log.Contains("teleporting for divergence"));
   EndRace();
 }
