@@ -57,16 +57,18 @@ void MultiWriteCarData(WriteStream& ws, bool full) {
 }
 
 int BuildPacket(MultiPacket* packet) {
+  BG_ASSERT(g_enc != NULL);
   ++g_send_calls;
   const int now = PhysicsGetTick();
   const bool full = now < g_last_send_tick || now >= g_last_send_tick + FULL_PACKET_TICKS;
   if (!full && g_send_calls < 2) return 0;
   g_send_calls = 0;
   g_last_send_tick = now;
+  // Sending is for multiplayer races only: the client fills the affirmations and the section.
+  BG_ASSERT(g_mrc != NULL);
   WriteStream ws(packet->bytes, MULTI_PACKET_BODY_BYTES);
   MultiWriteCarData(ws, full);
   uint64_t length = ws.Length();
-  BG_ASSERT(g_mrc != NULL);
   // The trailer's length must fit its byte: the reliable section takes fewer messages rather
   // than overrun it.
   const uint64_t room = MULTI_PACKET_BODY_BYTES - length;
@@ -83,6 +85,7 @@ int BuildPacket(MultiPacket* packet) {
 // A sync-point reply: the host's clock, then the id and the agreed value.
 bool MultiSyncReply(ByteReader& rs) {
   if (rs.Remaining() < SYNC_REPLY_BYTES) return false;
+  if (g_syncpoint == nullptr) return true;   // no race: nothing asked for
   const uint32_t t1 = rs.ReadU32();
   g_syncpoint->OnReply(rs);
   if (!g_syncpoint->HasData()) return true;
@@ -244,6 +247,7 @@ PHYS_EXPORT int MultiRequestNewSyncPoint(uint32_t value) {
 
 PHYS_EXPORT void MultiNotifySyncPoint(int sync_id) {
   GuardedExport([&] {
+    BG_ASSERT(g_syncpoint != NULL);
     BG_ASSERT_TEXT(sync_id >= 0, "s >= 0");
     BG_ASSERT_TEXT((static_cast<unsigned>(sync_id) & ~0xFFu) == 0, "(UT(s)&mask) == 0");
     BG_ASSERT(g_syncpoint->HasData());

@@ -71,6 +71,26 @@ const BadArgument BAD_ARGUMENTS[] = {
        PHYS(PhysicsBegin)(&opts, "race", nullptr, 1);
      },
      "\"src != NULL\""},
+    {"MultiSendPacket: no race", Stage::HEAP,
+     [] {
+       MultiPacket packet;
+       PHYS(MultiSendPacket)(&packet);
+     },
+     "\"g_enc != NULL\""},
+    {"MultiSendPacket: not a multiplayer race", Stage::RUNNING,
+     [] {
+       MultiPacket packet;
+       PHYS(MultiSendPacket)(&packet);
+     },
+     "\"g_mrc != NULL\""},
+    {"MultiRequestNewSyncPoint: no race", Stage::HEAP, [] { PHYS(MultiRequestNewSyncPoint)(1); },
+     "\"g_syncpoint != NULL\""},
+    {"MultiNotifySyncPoint: no race", Stage::HEAP, [] { PHYS(MultiNotifySyncPoint)(1); },
+     "\"g_syncpoint != NULL\""},
+    {"MultiNotifyDisconnection: no race", Stage::HEAP, [] { PHYS(MultiNotifyDisconnection)(); },
+     "\"g_dec != NULL\""},
+    {"MultiNotifyDisconnection: not a multiplayer race", Stage::RUNNING,
+     [] { PHYS(MultiNotifyDisconnection)(); }, "\"g_mrc != NULL\""},
     {"MultiSendPacket: no packet", Stage::RUNNING,
      [] { PHYS(MultiSendPacket)(nullptr); }, "\"packet != NULL\""},
     {"MultiReceivePacket: no buffer", Stage::RUNNING,

@@ -288,6 +288,19 @@ TEST_F(MultiplayerPacket, HostileBuffersAreRefusedOrDroppedWithoutAFailedAsserti
 
 }  // namespace
 
+TEST_F(MultiplayerPacket, OutsideARaceWhatArrivesIsReadAndNothingDone) {
+  host::ReceiveBuffer buffer;
+  buffer.AddCarData(REMOTE_ENDPOINT, FarState(Race{0, 0, {0, 0, 0}}));
+  buffer.AddSyncReply(6000, 1, 5000);
+  buffer.AddReliable(FirstReliable({0xFF, REMOTE_ENDPOINT, 0, 0}));
+  MultiSyncData sync{};
+  EXPECT_EQ(Receive(buffer, &sync), MULTI_RECEIVE_ACCEPTED);
+  EXPECT_EQ(sync.sync_id, -1);
+  EXPECT_FALSE(PHYS(MultiIsEveryoneElseDisconnected)()) << "nobody to have left";
+  EXPECT_EQ(PHYS(MultiGetPhysicsTickError)(), 0);
+  EXPECT_FALSE(Failed()) << host().log.Joined();
+}
+
 // The connection itself lost: every other player has left, every network car is parked, and
 // nobody's car data is read any more.
 TEST_F(MultiplayerPacket, WhenTheConnectionIsLostEveryoneElseHasLeftAndTheirCarsAreParked) {
