@@ -836,6 +836,8 @@ static_assert(sizeof(StageConfig) == 36 && sizeof(StageStatus) == 56 &&
                   offsetof(StageStatus, config) == 20, "the stage records");
 static_assert(sizeof(QMQualifyResult) == 16 && sizeof(QMQualifyStatus) == 32 &&
                   offsetof(QMQualifyStatus, stage_time) == 28, "the qualifying records");
+static_assert(sizeof(MultiSyncData) == 8 && offsetof(MultiPacket, bytes) == 4 &&
+              sizeof(MultiPacket) >= 4 + MULTI_PACKET_MAX_BYTES, "MultiSyncData, MultiPacket");
 static_assert(sizeof(ILResCenterlinePoint) == 24 && offsetof(ILResCenterlinePoint, tangent) == 8 &&
               offsetof(ILResCenterlinePoint, curvature) == 16 && offsetof(ILResCenterlinePoint, width) == 20,
               "ILResCenterlinePoint");
