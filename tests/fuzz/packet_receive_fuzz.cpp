@@ -21,11 +21,15 @@ constexpr int ENDPOINT_OF_CAR_2 = 5;
 constexpr int NET_CAR_OWNER_OFFSET = 52;
 constexpr int SESSION_KIND_WORD = 4;
 constexpr int SESSION_MULTIPLAYER = 3;
-constexpr int RACE_MODE_QUALIFY = 1;
+constexpr int RACE_MODE_PRACTICE = 0;
 constexpr int RESTART_CONTINUE = 0;
 constexpr size_t MAX_BUFFER = 1u << 16;
+// The other players' cars send no affirmations here, so official time stands still while car 0
+// keeps making events: the session begins again before their streams could fill.
+constexpr int TICKS_PER_SESSION = 6000;
 
 test_support::InProcessRace* g_race = nullptr;
+int g_session_ticks = 0;
 
 // Made once and never ended: the host's objects it would end it with are gone at exit.
 void StartRace() {
@@ -40,7 +44,7 @@ void StartRace() {
     m.SetI32(NET_CAR_OWNER_OFFSET, number == 1 ? ENDPOINT_OF_CAR_1 : ENDPOINT_OF_CAR_2);
   };
   race.Start(options);
-  ::PhysicsRestartNewRaceMode(RACE_MODE_QUALIFY, RESTART_CONTINUE);
+  ::PhysicsRestartNewRaceMode(RACE_MODE_PRACTICE, RESTART_CONTINUE);
   race.Ticks(3);
   g_race = &race;
 }
@@ -76,6 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MultiSyncData sync{};
   ::MultiReceivePacket(buffer.data(), &sync);
   g_race->Tick();
+  if (++g_session_ticks == TICKS_PER_SESSION) {
+    g_session_ticks = 0;
+    ::PhysicsRestartNewRaceMode(RACE_MODE_PRACTICE, RESTART_CONTINUE);
+  }
   if (test_support::InProcessRace::Failed()) ReportFailure();
   // The log would only grow over a long run.
   host::Host::Instance().log.Clear();

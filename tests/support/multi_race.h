@@ -20,6 +20,9 @@ constexpr int MULTI_SESSION_MULTIPLAYER = 3;
 constexpr int NET_CAR_OWNER_OFFSET = 52;
 constexpr int RACE_MODE_QUALIFY = 1;
 constexpr int RACE_MODE_RACE = 2;
+// The game options' word of the qualifying format: the track's, every car on track at once.
+constexpr int GAMEOPTS_QUALIFY_FORMAT_WORD = 0;
+constexpr int QUALIFY_FORMAT_TRACK = 1;
 
 // One car of the race: computer (this machine), player (this machine, no controller input)
 // or network (owned by endpoint `owner`).
@@ -90,6 +93,7 @@ class MultiRaceFixture : public RaceFixture {
     host::PxWorld().UseRigidWorld(true);  // the default oval's ground and walls
     GameOpts opts = host::MakeGameOpts();
     opts.words[MULTI_SESSION_KIND_WORD] = MULTI_SESSION_MULTIPLAYER;
+    opts.words[GAMEOPTS_QUALIFY_FORMAT_WORD] = QUALIFY_FORMAT_TRACK;
     loop.last_end_tick = 0;  // a race before this one may have used the loop
     loop.Begin(opts, seed);
     for (int i = 0; i < static_cast<int>(cars.size()); ++i) {
@@ -109,6 +113,8 @@ class MultiRaceFixture : public RaceFixture {
       loop.Create(m);
     }
     loop.Start();
+    // Qualifying runs in the stages of a sequence the host starts first.
+    if (race_mode == RACE_MODE_QUALIFY) PHYS(QMStartQualifySequence)();
     if (race_mode >= 0) PHYS(PhysicsRestartNewRaceMode)(race_mode, 0);
     PHYS(PhysicsUnpause)();
     PHYS(KZPhysicsUpdate)();
