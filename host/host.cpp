@@ -59,6 +59,7 @@ bool Host::Load(const std::string& library_path) {
   ResetTables();
   log.Clear();
   calls.Clear();
+  calls.enabled = true;
   return m_library.Load(library_path);
 }
 

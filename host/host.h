@@ -22,9 +22,11 @@ struct Tables {
 
 // What the library told the host through LOG.
 // Every host operation the library called, as "MODULE.Operation", in order.
+// Switched off (racesim and the benchmarks: a string per call), nothing is recorded here, nor in
+// the PX module's calls or the TERRAIN module's requests.
 struct CallRecord {
   std::vector<std::string> calls;
-  bool enabled = true;   // a benchmark switches the record off: it costs a string per call
+  bool enabled = true;
   void Add(const char* module, const char* operation);
   size_t Count(const std::string& call) const;   // calls equal to "MODULE.Operation"
   void Clear() { calls.clear(); }
@@ -47,7 +49,7 @@ class Host {
   static Host& Instance();
 
   // Loads a fresh library (unloading any earlier one) and resets the host's tables to their
-  // defaults; nothing is installed yet.
+  // defaults and its call record to on and empty; nothing is installed yet.
   bool Load(const std::string& library_path);
   void Unload();
   Library& Lib() { return m_library; }

@@ -2,11 +2,18 @@
 // library: unloading really unloads it, so a failed library can be replaced by a new one.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "host/abi/phys_abi.h"
 
 namespace host {
+
+// An export's address as one call site resolved it, with the load it belongs to.
+struct ExportSlot {
+  uint64_t load = 0;   // 0: never resolved
+  void* address = nullptr;
+};
 
 class Library {
  public:
@@ -25,13 +32,28 @@ class Library {
 
   template <class Fn>
   Fn Get(const char* name) const { return reinterpret_cast<Fn>(Find(name)); }
+  // The same, looked up only when the slot holds no address of this load.
+  template <class Fn>
+  Fn Get(const char* name, ExportSlot& slot) const {
+    if (slot.load != m_load) {
+      slot.address = Find(name);
+      slot.load = m_load;
+    }
+    return reinterpret_cast<Fn>(slot.address);
+  }
 
  private:
   void* m_handle = nullptr;
+  uint64_t m_load = 0;   // unique to each load and unload in the process; 0 before the first
   std::string m_error;
 };
 
-// Resolves an export by the name of its declaration in the boundary header.
-#define PHYS_CALL(library, name) ((library).Get<decltype(&::name)>(#name))
+// Resolves an export by the name of its declaration in the boundary header. Each call site
+// keeps what it resolved, so the symbol is looked up once per site and load, not at every call.
+#define PHYS_CALL(library, name)                                    \
+  ((library).Get<decltype(&::name)>(#name, []() -> ::host::ExportSlot& { \
+    static ::host::ExportSlot slot;                                 \
+    return slot;                                                    \
+  }()))
 
 }  // namespace host

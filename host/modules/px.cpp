@@ -89,8 +89,14 @@ bool Taken(Command command) {
   return false;
 }
 
+// With the host's record switched off the call's arguments go to a scratch record.
 PxCall& Record(const char* op, int id = -1) {
-  Host::Instance().calls.Add("PX", op);
+  CallRecord& record = Host::Instance().calls;
+  if (!record.enabled) {
+    static PxCall scratch;
+    return scratch;
+  }
+  record.Add("PX", op);
   PxCall call;
   call.op = op;
   call.id = id;

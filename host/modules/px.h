@@ -8,10 +8,11 @@
 //   step is one RigidWorld::Step, then PhysPXUpdatePXObject for every body, then the step's
 //   contacts through PhysPXNotifyContact (110 wall, 1 car-car with the other car's
 //   owner, 0 ground, the other owner null for static geometry).
-// In both modes every call is recorded as "PX.<Operation>" (host call record and `calls`
-// below) and `bodies` mirrors each body: what was set, and after each step the state the
-// engine handed back. Loading a library (MakePXTable) puts everything back to the recording
-// engine with no bodies; the notification exports are resolved once per load.
+// In both modes, while the host's call record is on, every call is recorded as "PX.<Operation>"
+// (host call record and `calls` below); `bodies` mirrors each body: what was set, and after
+// each step the state the engine handed back. Loading a library (MakePXTable) puts everything
+// back to the recording engine with no bodies; the notification exports are resolved once per
+// load.
 #pragma once
 
 #include <memory>
@@ -64,7 +65,7 @@ class PxWorldState {
  public:
   std::vector<PxBody> bodies;      // by id
   std::vector<PxGhost> ghosts;
-  std::vector<PxCall> calls;       // every call, in order
+  std::vector<PxCall> calls;       // every call, in order (while the host records calls)
   std::vector<ContactReport> contacts;   // the rigid world's last step, as handed to the library
   int bad_ids = 0;                 // calls naming a body that does not exist (ignored)
   int refused = 0;                 // calls the rigid world refused for their values

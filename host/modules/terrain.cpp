@@ -24,9 +24,10 @@ void TerrainInvalidateCookie(int* cookie) {
 // Fills only the fields the request asks for, so a reader of any other field reads what it
 // had before the call.
 bool TerrainQueryFn(TerrainResult* answer, const TerrainQuery* request) {
-  Host::Instance().calls.Add("TERRAIN", "TerrainQuery");
+  CallRecord& record = Host::Instance().calls;
+  record.Add("TERRAIN", "TerrainQuery");
   if (!request) return false;
-  g_terrain.requests.push_back(*request);
+  if (record.enabled) g_terrain.requests.push_back(*request);
   float x = request->x, z = request->z;
   if (!answer || !g_terrain.HasGround(x, z)) return false;
   if (request->flags & TERRAIN_QUERY_COOKIE) answer->cookie = TerrainCellCookie(x, z);
@@ -58,15 +59,16 @@ TerrainState TerrainState::FromTrack(const TrackModel* track) {
     return state;
   }
   // A query asks the height, surface and normal of one point in turn: the last point's ground
-  // is kept, so the track locates each point once.
+  // is kept, so the track locates each point once, trying the last answer's section first.
   struct Cached {
     std::shared_ptr<const TrackModel> model;
     float x = 0.0f, z = 0.0f;
     bool valid = false;
+    int section = -1;
     TrackModel::Ground ground;
     const TrackModel::Ground& At(float at_x, float at_z) {
       if (!valid || at_x != x || at_z != z) {
-        ground = model->GroundAt(at_x, at_z);
+        ground = model->GroundAt(at_x, at_z, &section);
         x = at_x;
         z = at_z;
         valid = true;

@@ -2,7 +2,8 @@
 // when a library is loaded (Host::Load), unless a test sets a function of its own: the height,
 // normal, surface or ground-presence function, or rectangles without ground. Without a usable
 // track the ground is flat at height 0 with normal (0, 1, 0) and surface code 1 everywhere.
-// Every call is recorded as "TERRAIN.<Operation>" and every request is kept.
+// While the host's call record is on, every call is recorded as "TERRAIN.<Operation>" and
+// every request is kept.
 //
 // The cookie is this module's own: the 100 m square cell of the last answer (TerrainCellCookie),
 // never TERRAIN_NO_HINT; the track's ground needs no hint, so a request's cookie is not read.

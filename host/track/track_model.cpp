@@ -38,8 +38,11 @@ constexpr int MIN_GHOST_POINTS = 16;
 constexpr double PIT_WALL_LINE_OVERHANG = 1.0;  // m
 // The start/finish line reaches this far past the pit road's inner edge.
 constexpr double SF_LINE_OVERHANG = 2.0;  // m
-// Half the step of the central differences that give the ground's normal.
+// Half the step of the central differences that give the ground's slope across the track.
 constexpr double NORMAL_PROBE = 0.05;  // m
+// A section is ruled out of the nearest-point search when its bound exceeds the nearest
+// distance so far by more than this share (and this many metres): rounding never does.
+constexpr double BOUND_MARGIN = 1e-9;
 // Below this the line counts as straight for its speed limit.
 constexpr double STRAIGHT_CURVATURE = 1e-7;  // 1/m
 
@@ -54,6 +57,8 @@ Point Lateral(Point t) { return {t.z, -t.x}; }
 Point Direction(double heading) { return {std::cos(heading), std::sin(heading)}; }
 PhysVec2 ToVec2(Point p) { return {static_cast<float>(p.x), static_cast<float>(p.z)}; }
 double Smooth(double t) { return 0.5 - 0.5 * std::cos(PI * std::clamp(t, 0.0, 1.0)); }
+// Smooth's slope: d Smooth / dt.
+double SmoothSlope(double t) { return 0.5 * PI * std::sin(PI * std::clamp(t, 0.0, 1.0)); }
 
 PhysVec3 Normalised(double x, double y, double z) {
   double length = std::sqrt(x * x + y * y + z * z);
@@ -427,9 +432,15 @@ double TrackModel::Relative(double station) const {
   return r > m_lap_length / 2 ? r - m_lap_length : r;
 }
 
-int TrackModel::SectionAt(double station, double* along) const {
-  double s = WrapStation(station);
-  int i = static_cast<int>(m_sections.size()) - 1;
+int TrackModel::SectionAt(double station, double* along, int hint) const {
+  // A station on the lap already is its own wrap (fmod returns it unchanged).
+  double s = station >= 0 && station < m_lap_length ? station : WrapStation(station);
+  const int n = static_cast<int>(m_sections.size());
+  int i = n - 1;
+  // The last section starting at or before the station: the hint's when it is that one.
+  if (hint >= 0 && hint < n && m_sections[hint].station <= s &&
+      (hint + 1 == n || m_sections[hint + 1].station > s))
+    i = hint;
   while (i > 0 && m_sections[i].station > s) --i;
   *along = std::clamp(s - m_sections[i].station, 0.0, m_sections[i].shape.length);
   return i;
@@ -458,67 +469,103 @@ PhysVec2 TrackModel::GroundPoint(double station, double latitude) const {
   return ToVec2(Offset(station, latitude));
 }
 
-TrackCoordinates TrackModel::Locate(float x, float z) const { return LocateAt(Point{x, z}); }
-
-TrackCoordinates TrackModel::LocateAt(Point q, Point* tangent) const {
-  TrackCoordinates best;
-  double best_distance = 1e300;
-  for (size_t i = 0; i < m_sections.size(); ++i) {
-    const Section& section = m_sections[i];
-    double along;
-    CenterPoint c;
-    if (!section.shape.turn) {
-      along = std::clamp(Dot(Sub(q, section.start), section.direction), 0.0, section.shape.length);
-      c = CenterOn(section, along);
-    } else {
-      // The angle of the point about the centre, measured from the section's start in its
-      // turning direction, clamped to the nearer end when it lies outside the sweep.
-      double side = section.shape.angle > 0 ? 1.0 : -1.0;
-      Point rel = Sub(q, section.center);
-      double start_angle = section.heading - side * PI / 2;
-      double swept = std::fmod(side * (std::atan2(rel.z, rel.x) - start_angle), TWO_PI);
-      if (swept < 0) swept += TWO_PI;
-      double sweep = std::fabs(section.shape.angle);
-      double from_center = Length(rel);
-      if (swept <= sweep && from_center > 0.0) {
-        // Inside the sweep the nearest centerline point lies on the point's own radius.
-        Point out = Scale(rel, 1.0 / from_center);
-        c = {Add(section.center, Scale(out, section.shape.radius)), Scale(Point{-out.z, out.x}, side)};
-      } else {
-        if (swept > sweep) swept = (swept - sweep < TWO_PI - swept) ? sweep : 0.0;
-        c = CenterOn(section, swept * section.shape.radius);
-      }
-      along = swept * section.shape.radius;
-    }
-    double distance = Length(Sub(q, c.point));
-    if (distance < best_distance) {
-      best_distance = distance;
-      best.station = WrapStation(section.station + along);
-      best.latitude = Dot(Sub(q, c.point), Lateral(c.tangent));
-      best.section = static_cast<int>(i);
-      if (tangent) *tangent = c.tangent;
-    }
-  }
-  return best;
+TrackCoordinates TrackModel::Locate(float x, float z, int hint) const {
+  return LocateAt(Point{x, z}, nullptr, hint);
 }
 
-double TrackModel::BankingAt(double station) const {
+TrackModel::Nearest TrackModel::NearestOn(const Section& section, Point q) {
+  Nearest nearest;
+  if (!section.shape.turn) {
+    nearest.along =
+        std::clamp(Dot(Sub(q, section.start), section.direction), 0.0, section.shape.length);
+    nearest.center = CenterOn(section, nearest.along);
+  } else {
+    // The angle of the point about the centre, measured from the section's start in its
+    // turning direction, clamped to the nearer end when it lies outside the sweep.
+    double side = section.shape.angle > 0 ? 1.0 : -1.0;
+    Point rel = Sub(q, section.center);
+    double start_angle = section.heading - side * PI / 2;
+    double swept = std::fmod(side * (std::atan2(rel.z, rel.x) - start_angle), TWO_PI);
+    if (swept < 0) swept += TWO_PI;
+    double sweep = std::fabs(section.shape.angle);
+    double from_center = Length(rel);
+    if (swept <= sweep && from_center > 0.0) {
+      // Inside the sweep the nearest centerline point lies on the point's own radius.
+      Point out = Scale(rel, 1.0 / from_center);
+      nearest.center = {Add(section.center, Scale(out, section.shape.radius)),
+                        Scale(Point{-out.z, out.x}, side)};
+    } else {
+      if (swept > sweep) swept = (swept - sweep < TWO_PI - swept) ? sweep : 0.0;
+      nearest.center = CenterOn(section, swept * section.shape.radius);
+    }
+    nearest.along = swept * section.shape.radius;
+  }
+  nearest.distance = Length(Sub(q, nearest.center.point));
+  return nearest;
+}
+
+// No point of the section's centerline lies nearer the point than this: a turn's arc lies on
+// its circle. A straight's nearest point costs no more than a bound, so it has none (0).
+double TrackModel::DistanceBound(const Section& section, Point q) {
+  if (!section.shape.turn) return 0.0;
+  return std::fabs(Length(Sub(q, section.center)) - section.shape.radius);
+}
+
+TrackCoordinates TrackModel::LocateAt(Point q, Point* tangent, int hint) const {
+  // The nearest section's point; of equally near ones the first. The hinted section is tried
+  // first, so that the others are mostly ruled out by their bound, without their nearest
+  // point (a turn's costs an arc tangent). The bound is taken with a margin for rounding.
+  const int n = static_cast<int>(m_sections.size());
+  int best_section = -1;
+  Nearest best;
+  best.distance = 1e300;   // a point farther than any (or not a number) is on no section
+  auto consider = [&](int i) {
+    const Section& section = m_sections[i];
+    if (best_section >= 0 &&
+        DistanceBound(section, q) > best.distance * (1 + BOUND_MARGIN) + BOUND_MARGIN)
+      return;
+    Nearest nearest = NearestOn(section, q);
+    if (nearest.distance < best.distance ||
+        (nearest.distance == best.distance && i < best_section)) {
+      best = nearest;
+      best_section = i;
+    }
+  };
+  if (hint >= 0 && hint < n) consider(hint);
+  for (int i = 0; i < n; ++i)
+    if (i != hint) consider(i);
+  TrackCoordinates located;
+  if (best_section < 0) return located;
+  const Section& section = m_sections[best_section];
+  located.station = WrapStation(section.station + best.along);
+  located.latitude = Dot(Sub(q, best.center.point), Lateral(best.center.tangent));
+  located.section = best_section;
+  if (tangent) *tangent = best.center.tangent;
+  return located;
+}
+
+double TrackModel::BankingAt(double station, int hint, double* rate) const {
   double along = 0.0;
-  int i = SectionAt(station, &along);
+  int i = SectionAt(station, &along, hint);
   int n = static_cast<int>(m_sections.size());
   double half = m_params.banking_transition / 2;
   double own = m_sections[i].shape.banking;
   double length = m_sections[i].shape.length;
+  if (rate) *rate = 0.0;
   if (half <= 0) return own;
   // Smoothly: a linear blend would put a kink in the banked surface, a crest at the end of the
   // transition that throws a car at racing speed off the ground toward the outside of the track.
   if (along < half) {
     double before = m_sections[(i + n - 1) % n].shape.banking;
-    return before + (own - before) * Smooth((along + half) / (2 * half));
+    double t = (along + half) / (2 * half);
+    if (rate) *rate = (own - before) * SmoothSlope(t) / (2 * half);
+    return before + (own - before) * Smooth(t);
   }
   if (length - along < half) {
     double after = m_sections[(i + 1) % n].shape.banking;
-    return own + (after - own) * Smooth((along - (length - half)) / (2 * half));
+    double t = (along - (length - half)) / (2 * half);
+    if (rate) *rate = (after - own) * SmoothSlope(t) / (2 * half);
+    return own + (after - own) * Smooth(t);
   }
   return own;
 }
@@ -578,15 +625,28 @@ float TrackModel::Height(float x, float z) const { return static_cast<float>(Gro
 PhysVec3 TrackModel::Normal(float x, float z) const {
   Point tangent;
   TrackCoordinates c = LocateAt(Point{x, z}, &tangent);
-  return NormalAt(c, tangent);
+  PhysVec3 normal;
+  HeightAndNormal(c, tangent, nullptr, &normal);
+  return normal;
 }
 
-// The height's slope across and along the track, each by a central difference over
-// NORMAL_PROBE metres of ground, turned into world axes at the located point.
-PhysVec3 TrackModel::NormalAt(const TrackCoordinates& c, Point tangent) const {
-  double across = (SurfaceHeight(c.station, c.latitude + NORMAL_PROBE) -
-                   SurfaceHeight(c.station, c.latitude - NORMAL_PROBE)) /
-                  (2 * NORMAL_PROBE);
+// The banking and its tangent are taken once. The height is SurfaceHeight's; its slope across
+// the track is a central difference over NORMAL_PROBE metres of ground (which also softens
+// the edges of the racing surface); its slope along the track is the banking's change there,
+// per metre of ground at this latitude. The two slopes are turned into world axes at the
+// located point.
+void TrackModel::HeightAndNormal(const TrackCoordinates& c, Point tangent, double* height,
+                                 PhysVec3* normal) const {
+  const double half = m_params.width / 2;
+  double rate = 0.0;   // rad/m
+  const double rise = std::tan(BankingAt(c.station, c.section, normal ? &rate : nullptr));
+  auto surface = [half, rise](double latitude) {   // SurfaceHeight at this station
+    return latitude <= -half ? 0.0 : (std::min(latitude, half) + half) * rise;
+  };
+  if (height) *height = surface(c.latitude);
+  if (!normal) return;
+  double across =
+      (surface(c.latitude + NORMAL_PROBE) - surface(c.latitude - NORMAL_PROBE)) / (2 * NORMAL_PROBE);
   // Metres of ground per metre of station at this latitude: more outside a turn, less inside.
   double ground_per_station = 1.0;
   const TrackSectionParams& shape = m_sections[c.section].shape;
@@ -594,19 +654,25 @@ PhysVec3 TrackModel::NormalAt(const TrackCoordinates& c, Point tangent) const {
     double side = shape.angle > 0 ? 1.0 : -1.0;
     ground_per_station = std::max(0.01, (shape.radius + side * c.latitude) / shape.radius);
   }
-  double step = NORMAL_PROBE / ground_per_station;
-  double along = (SurfaceHeight(c.station + step, c.latitude) - SurfaceHeight(c.station - step, c.latitude)) /
-                 (2 * NORMAL_PROBE);
+  // d tan(b) / ds = (1 + tan(b)^2) db/ds.
+  double raised = c.latitude <= -half ? 0.0 : std::min(c.latitude, half) + half;
+  double along = raised * (1 + rise * rise) * rate / ground_per_station;
   Point slope = Add(Scale(Lateral(tangent), across), Scale(tangent, along));
-  return Normalised(-slope.x, 1.0, -slope.z);
+  *normal = Normalised(-slope.x, 1.0, -slope.z);
 }
 
 int TrackModel::Surface(float x, float z) const { return SurfaceAt(Locate(x, z)); }
 
-TrackModel::Ground TrackModel::GroundAt(float x, float z) const {
+TrackModel::Ground TrackModel::GroundAt(float x, float z, int* hint) const {
   Point tangent;
-  const TrackCoordinates c = LocateAt(Point{x, z}, &tangent);
-  return {static_cast<float>(SurfaceHeight(c.station, c.latitude)), NormalAt(c, tangent), SurfaceAt(c)};
+  const TrackCoordinates c = LocateAt(Point{x, z}, &tangent, hint ? *hint : -1);
+  if (hint) *hint = c.section;
+  Ground ground;
+  double height = 0.0;
+  HeightAndNormal(c, tangent, &height, &ground.normal);
+  ground.height = static_cast<float>(height);
+  ground.surface = SurfaceAt(c);
+  return ground;
 }
 
 int TrackModel::SurfaceAt(const TrackCoordinates& c) const {
@@ -624,19 +690,25 @@ int TrackModel::SurfaceAt(const TrackCoordinates& c) const {
 
 bool TrackModel::TerrainQuery(TerrainResult* answer, const ::TerrainQuery* request) const {
   if (!answer || !request || !HasGround(request->x, request->z)) return false;
-  // One location answers every part of the query.
+  // One location answers every part of the query; the request's cookie (an earlier answer's)
+  // names the section to try first.
   Point tangent;
-  const TrackCoordinates c = LocateAt(Point{request->x, request->z}, &tangent);
+  const TrackCoordinates c =
+      LocateAt(Point{request->x, request->z}, &tangent, request->cookie - 1);
   if (request->flags & TERRAIN_QUERY_COOKIE) answer->cookie = 1 + c.section;
-  if (request->flags & TERRAIN_QUERY_HEIGHT)
-    answer->height = static_cast<float>(SurfaceHeight(c.station, c.latitude));
-  if (request->flags & TERRAIN_QUERY_SURFACE) answer->surface = SurfaceAt(c);
-  if (request->flags & TERRAIN_QUERY_NORMAL) {
-    PhysVec3 n = NormalAt(c, tangent);
-    answer->normal[0] = n.x;
-    answer->normal[1] = n.y;
-    answer->normal[2] = n.z;
+  const bool wants_normal = request->flags & TERRAIN_QUERY_NORMAL;
+  if (request->flags & (TERRAIN_QUERY_HEIGHT | TERRAIN_QUERY_NORMAL)) {
+    double height = 0.0;
+    PhysVec3 n;
+    HeightAndNormal(c, tangent, &height, wants_normal ? &n : nullptr);
+    if (request->flags & TERRAIN_QUERY_HEIGHT) answer->height = static_cast<float>(height);
+    if (wants_normal) {
+      answer->normal[0] = n.x;
+      answer->normal[1] = n.y;
+      answer->normal[2] = n.z;
+    }
   }
+  if (request->flags & TERRAIN_QUERY_SURFACE) answer->surface = SurfaceAt(c);
   return true;
 }
 

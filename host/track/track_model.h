@@ -171,21 +171,25 @@ class TrackModel {
   const std::vector<GhostLinePoint>& GhostLine() const { return m_ghost; }
 
   // ---- TERRAIN ----
-  // Fills the fields the request asks for (the cookie: 1 + the nearest section's index); false
-  // where there is no ground, farther than the ground margin from the track's outline.
+  // Fills the fields the request asks for (the cookie: 1 + the nearest section's index; the
+  // request's cookie, an earlier answer's, is only a hint); false where there is no ground,
+  // farther than the ground margin from the track's outline.
   bool TerrainQuery(TerrainResult* answer, const ::TerrainQuery* request) const;
   bool HasGround(float x, float z) const;
   float Height(float x, float z) const;     // m, world y of the ground
   PhysVec3 Normal(float x, float z) const;  // unit
   int Surface(float x, float z) const;      // the host's surface code
-  // Height, normal and surface together, from one location of the point.
+  // Height, normal and surface together, from one location of the point. A hint is the
+  // section of an earlier answer nearby (the answer's own is written back): the answer is the
+  // same with any hint or none, only found sooner with a good one.
   struct Ground {
     float height = 0.0f;
     PhysVec3 normal{0.0f, 1.0f, 0.0f};
     int surface = 0;
   };
-  Ground GroundAt(float x, float z) const;
-  TrackCoordinates Locate(float x, float z) const;
+  Ground GroundAt(float x, float z, int* hint = nullptr) const;
+  // The same with any hint (a section index tried first) or none.
+  TrackCoordinates Locate(float x, float z, int hint = -1) const;
   // The ground-plane point at a station and latitude (the inverse of Locate).
   PhysVec2 GroundPoint(double station, double latitude) const;
 
@@ -213,21 +217,34 @@ class TrackModel {
     Point tangent;
   };
   static CenterPoint CenterOn(const Section& section, double along);
+  // The nearest point of one section's centerline to a ground point.
+  struct Nearest {
+    double along = 0.0;     // m from the section's start
+    CenterPoint center;
+    double distance = 0.0;  // m
+  };
+  static Nearest NearestOn(const Section& section, Point q);
+  static double DistanceBound(const Section& section, Point q);
   CenterPoint CenterAt(double station) const;
   Point Offset(double station, double latitude) const;
   double WrapStation(double station) const;
   double Relative(double station) const;  // to (-lap/2, lap/2] around the start/finish line
-  int SectionAt(double station, double* along) const;
-  double BankingAt(double station) const;
+  // The section a station lies on; a hint (a section index) is tried first.
+  int SectionAt(double station, double* along, int hint = -1) const;
+  // The banking at a station (rad) and, with `rate`, how fast it changes along it (rad/m).
+  double BankingAt(double station, int hint = -1, double* rate = nullptr) const;
   // Pit road centerline latitude at a station; false where the pit road does not run.
   bool PitLatitude(double station, double* latitude) const;
   double SurfaceHeight(double station, double latitude) const;
   double GroundHeight(double x, double z) const;
   // The nearest centerline point's station, latitude and section; with `tangent`, also the
   // centerline's direction there.
-  TrackCoordinates LocateAt(Point q, Point* tangent = nullptr) const;
+  // The hinted section is tried first.
+  TrackCoordinates LocateAt(Point q, Point* tangent = nullptr, int hint = -1) const;
   int SurfaceAt(const TrackCoordinates& c) const;
-  PhysVec3 NormalAt(const TrackCoordinates& c, Point tangent) const;
+  // The height and normal at located coordinates, from one evaluation of the banking there.
+  void HeightAndNormal(const TrackCoordinates& c, Point tangent, double* height,
+                       PhysVec3* normal) const;
   double SolvePitLatitude(double from, double to, double latitude) const;
   void MakeNodes();
   void MakePitRoad();

@@ -594,6 +594,102 @@ TEST_P(TrackTest, NormalFollowsTheHeightsSlopeAndTheCombinedAnswerAgrees) {
   }
 }
 
+// The nearest-section search tries a hinted section first and rules the others out by a
+// bound: over a grid of the whole ground, every hint (and none) locates a point exactly as
+// the plain search does, and the ground answer is the same to the bit.
+TEST_P(TrackTest, AnyHintLocatesAPointAndAnswersItsGroundAsWithoutOne) {
+  const TrackModel& t = track();
+  const host::TrackParams& p = t.Params();
+  const double reach = p.width / 2 + p.walls.outer_gap + p.ground_margin;
+  float low_x = 1e30f, high_x = -1e30f, low_z = 1e30f, high_z = -1e30f;
+  for (const CLNode& node : t.Nodes(0)) {
+    low_x = std::min(low_x, node.x), high_x = std::max(high_x, node.x);
+    low_z = std::min(low_z, node.z), high_z = std::max(high_z, node.z);
+  }
+  const int sections = static_cast<int>(p.sections.size());
+  const int steps = 90;
+  int checked = 0, differing = 0;
+  std::string first;
+  for (int i = 0; i <= steps; ++i) {
+    for (int j = 0; j <= steps; ++j) {
+      const float x = static_cast<float>(low_x - reach + (high_x - low_x + 2 * reach) * i / steps);
+      const float z = static_cast<float>(low_z - reach + (high_z - low_z + 2 * reach) * j / steps);
+      const host::TrackCoordinates plain = t.Locate(x, z);
+      const TrackModel::Ground ground = t.GroundAt(x, z);
+      for (int hint = -1; hint <= sections; ++hint) {
+        const host::TrackCoordinates c = t.Locate(x, z, hint);
+        int written = hint;
+        const TrackModel::Ground g = t.GroundAt(x, z, &written);
+        const bool same = c.station == plain.station && c.latitude == plain.latitude &&
+                          c.section == plain.section && written == plain.section &&
+                          g.height == ground.height && g.surface == ground.surface &&
+                          g.normal.x == ground.normal.x && g.normal.y == ground.normal.y &&
+                          g.normal.z == ground.normal.z && g.height == t.Height(x, z);
+        ++checked;
+        if (!same && differing++ == 0)
+          first = "at " + std::to_string(x) + ", " + std::to_string(z) + " with hint " +
+                  std::to_string(hint);
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0) << "of " << checked << ", first " << first;
+}
+
+// The oval's answers before its search took hints and its normal the banking's slope: the
+// heights to the bit (the same sums), the normals to their last digits (a difference over
+// 0.1 m of station then, the banking's own rate now), on the straights, the turns, where the
+// banking changes, at the edges of the racing surface, the apron, the pit road and beyond.
+TEST(OvalTrack, AnswersTheGroundAsItsEarlierSearchAndDifferencesDid) {
+  const TrackModel& t = Oval();
+  struct Answer {
+    float x, z, height;
+    PhysVec3 normal;
+    int surface;
+  };
+  const Answer answers[] = {
+      {1.66082136e-05f, -225.050003f, 0x1.4ff4e4p-1, {-0.0f, 0.99619472f, 0.0871557444f}, 0},
+      {-149.999985f, -217.550003f, 0x1.397f6ap-22, {1.98063255e-09f, 0.998857677f, 0.0477842242f}, 0},
+      {50.0000153f, -232.449997f, 0x1.4db778p+0, {-0.0f, 0.99619472f, 0.0871557444f}, 0},
+      {130.000015f, -228.050003f, 0x1.d81c94p-1, {-0.00137899281f, 0.996165156f, 0.0874815881f}, 0},
+      {187.500015f, -232.550003f, 0x1.0668cep+1, {-0.0224545002f, 0.99742198f, 0.0681554452f}, 5},
+      {187.500015f, -217.580002f, 0x1.0cb93ep-8, {-4.47610582e-05f, 0.994075477f, 0.108691961f}, 0},
+      {187.500015f, -232.580002f, 0x1.0668cep+1, {-0.0224984381f, 0.999373674f, 0.027314689f}, 5},
+      {230.000015f, -230.050003f, 0x1.581abp+1, {-0.0257947706f, 0.977320731f, 0.210187584f}, 0},
+      {250.000015f, -225.050003f, 0x1.f08bc4p+0, {-0.0161389057f, 0.968021572f, 0.250347406f}, 0},
+      {269.529938f, -219.181625f, 0x1.83fafp-1, {-0.0311150011f, 0.956989467f, 0.288449347f}, 0},
+      {311.2677f, -224.334061f, 0x1.70922p+2, {-0.0736174881f, 0.981762052f, 0.175282046f}, 0},
+      {365.410553f, -195.530334f, 0x1.0e75f6p+2, {-0.207755074f, 0.913677633f, 0.349329323f}, 0},
+      {475.050018f, -0.00771334535f, 0x1.ab6b6ep+1, {-0.406736642f, 0.91354543f, 1.39404583e-05f}, 0},
+      {484.050018f, -0.00802181009f, 0x1.ab6b66p+2, {-0.0f, 1.0f, -0.0f}, 5},
+      {466.050018f, -0.00740488013f, 0x0p+0, {-0.0f, 1.0f, -0.0f}, 5},
+      {435.050018f, -0.00634238869f, 0x0p+0, {-0.0f, 1.0f, -0.0f}, 2},
+      {535.049988f, -0.00976978056f, 0x1.ab6b66p+2, {-0.0f, 1.0f, -0.0f}, 5},
+      {307.911346f, 223.674713f, 0x1.472652p+2, {-0.110116661f, 0.934975326f, -0.337187529f}, 0},
+      {250.01593f, 232.050003f, 0x1.e00edcp+1, {-0.0302681532f, 0.967696488f, -0.250294447f}, 0},
+      {207.015442f, 226.050003f, 0x1.709b0ep+0, {-0.0154035138f, 0.985837102f, -0.166996792f}, 0},
+      {137.015442f, 229.050003f, 0x1.0729fp+0, {-0.00361852627f, 0.996021986f, -0.0890342668f}, 0},
+      {-249.984558f, 228.050003f, 0x1.5b893ap+1, {0.022591453f, 0.967908621f, -0.250285f}, 0},
+      {-434.978668f, 140.933975f, 0x1.ab6b5ap+2, {0.17286776f, 0.976099432f, -0.131706744f}, 0},
+      {-465.032501f, 59.2648201f, 0x1.3970e6p+1, {0.392116576f, 0.91354543f, -0.108070716f}, 0},
+      {-361.640228f, -201.14537f, 0x1.62ad32p+2, {0.200033411f, 0.914177299f, 0.352514535f}, 0},
+      {-264.457886f, -231.599167f, 0x1.0d049ep+2, {0.0473016948f, 0.960024476f, 0.27589038f}, 0},
+      {-239.999985f, -232.050003f, 0x1.b70f26p+1, {0.0307864025f, 0.972680092f, 0.230099156f}, 0},
+      {-219.999985f, -218.050003f, 0x1.8e32a2p-4, {0.000986777828f, 0.981617332f, 0.190857157f}, 0},
+      {-9.99998379f, -207.050003f, 0x0p+0, {-0.0f, 1.0f, -0.0f}, 7},
+      {1.66082136e-05f, -200.050003f, 0x0p+0, {-0.0f, 1.0f, -0.0f}, 7},
+      {10.0000162f, -245.050003f, 0x1.4ff4dcp+0, {-0.0f, 1.0f, -0.0f}, 5},
+  };
+  for (const Answer& a : answers) {
+    SCOPED_TRACE(std::to_string(a.x) + ", " + std::to_string(a.z));
+    const TrackModel::Ground g = t.GroundAt(a.x, a.z);
+    EXPECT_EQ(g.height, a.height);
+    EXPECT_EQ(g.surface, a.surface);
+    EXPECT_NEAR(g.normal.x, a.normal.x, 2e-8f);
+    EXPECT_NEAR(g.normal.y, a.normal.y, 2e-8f);
+    EXPECT_NEAR(g.normal.z, a.normal.z, 2e-8f);
+  }
+}
+
 TEST_P(TrackTest, WallsEncloseTheTrackAndLeaveThePitRoadClear) {
   const TrackModel& t = track();
   const host::TrackParams& p = t.Params();
