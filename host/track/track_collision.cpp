@@ -107,8 +107,32 @@ float JointTurn(PhysVec3 a, PhysVec3 b, PhysVec3 c) {
   return std::fabs(turn);
 }
 
-void AddWall(RigidWorld& world, const TrackWall& wall, const TrackParams& p,
-             TrackCollision* added) {
+// The triangles of every wall, gathered into one mesh.
+struct WallMesh {
+  std::vector<PhysVec3> vertices;
+  std::vector<int> triangles;
+
+  // A box standing on the ground: its long axis (x) along the ground direction (dx, dz), its
+  // depth (z) across it, as a closed solid of twelve triangles.
+  void AddBox(PhysVec3 centre, PhysVec3 half, float dx, float dz) {
+    const int first = static_cast<int>(vertices.size());
+    for (int corner = 0; corner < 8; ++corner) {
+      const float along = corner & 1 ? half.x : -half.x;
+      const float up = corner & 2 ? half.y : -half.y;
+      const float across = corner & 4 ? half.z : -half.z;
+      vertices.push_back({centre.x + along * dx + across * dz, centre.y + up,
+                          centre.z + along * dz - across * dx});
+    }
+    // Each face as two triangles of its four corners, by the corner bits above.
+    static constexpr int FACES[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1},
+                                        {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
+    for (const auto& face : FACES)
+      triangles.insert(triangles.end(), {first + face[0], first + face[1], first + face[2],
+                                         first + face[0], first + face[2], first + face[3]});
+  }
+};
+
+void AddWall(WallMesh& mesh, const TrackWall& wall, const TrackParams& p, TrackCollision* added) {
   const std::vector<PhysVec3>& base = wall.base;
   const int n = static_cast<int>(base.size());
   const int segments = wall.closed ? n : n - 1;
@@ -134,8 +158,8 @@ void AddWall(RigidWorld& world, const TrackWall& wall, const TrackParams& p,
                     (bottom + top) / 2,
                     (a.z + b.z) / 2 + dz * along + side * right_z * thickness / 2};
     PhysVec3 half{(length + extend_before + extend_after) / 2, (top - bottom) / 2, thickness / 2};
-    if (world.AddStaticBox(YawFrame(dx, dz, centre), half, StaticKind::WALL) < 0) added->ok = false;
-    added->wall_boxes += 1;
+    mesh.AddBox(centre, half, dx, dz);
+    added->wall_segments += 1;
   }
 }
 
@@ -155,7 +179,14 @@ TrackCollision AddTrackCollision(RigidWorld& world, const TrackModel& track) {
   GroundOutline(track, &low, &high);
   if (!IsFlat(track)) AddGroundMesh(world, track, &added, &low, &high);
   AddGroundBox(world, low, high, &added);
-  for (const TrackWall& wall : track.Walls()) AddWall(world, wall, track.Params(), &added);
+  WallMesh walls;
+  for (const TrackWall& wall : track.Walls()) AddWall(walls, wall, track.Params(), &added);
+  if (!walls.triangles.empty()) {
+    if (world.AddStaticMesh(walls.vertices, walls.triangles, StaticKind::WALL) < 0)
+      added.ok = false;
+    added.wall_meshes += 1;
+    added.wall_triangles += static_cast<int>(walls.triangles.size() / 3);
+  }
   return added;
 }
 

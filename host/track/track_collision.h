@@ -11,6 +11,9 @@
 // Each wall is a row of boxes, one per pair of its base points, with the face toward the racing
 // surface on the base line: the outer and inner walls are thick behind it, the pit wall (which
 // has the pit road close behind it) only as thick as its clearance from the pit road allows.
+// Every wall's boxes go into one static triangle mesh (twelve triangles a box): the world then
+// holds three static objects, not a thousand, and its fixed cost per step and its start-up
+// stay small.
 #pragma once
 
 #include "host/world/rigid_world.h"
@@ -28,7 +31,9 @@ struct TrackCollision {
   int ground_boxes = 0;
   int ground_meshes = 0;
   int ground_triangles = 0;
-  int wall_boxes = 0;
+  int wall_meshes = 0;      // all walls in one
+  int wall_segments = 0;    // boxes in it, one per pair of base points
+  int wall_triangles = 0;
   bool ok = false;   // every piece was accepted by the world
 };
 

@@ -66,7 +66,7 @@ TEST_F(PxRigid, CarsOnTheGroundSettleAndStayStill) {
 TEST_F(PxRigid, CommandsReachTheRigidWorldAndAreStillRecorded) {
   StartRunning(2);
   EXPECT_TRUE(PxWorld().Collision().ok) << "the world stands on the current track";
-  EXPECT_GT(PxWorld().Collision().wall_boxes, 0);
+  EXPECT_GT(PxWorld().Collision().wall_segments, 0);
   EXPECT_EQ(Rigid().BodyCount(), 2);
   EXPECT_EQ(host().calls.Count("PX.CreateCar"), 2u);
   EXPECT_GE(PxWorld().Count("SetFrame"), 2u);

@@ -76,7 +76,7 @@ struct TrackWorld {
   std::vector<ContactReport> contacts;
 };
 
-TEST(TrackCollision, OvalGetsAGroundBoxAMeshOverItsBankingAndEveryWallSegment) {
+TEST(TrackCollision, OvalGetsAGroundBoxAMeshOverItsBankingAndAWallMeshOfEverySegment) {
   const TrackModel& t = Oval();
   TrackWorld w(t);
   EXPECT_TRUE(w.added.ok);
@@ -86,7 +86,9 @@ TEST(TrackCollision, OvalGetsAGroundBoxAMeshOverItsBankingAndEveryWallSegment) {
   int segments = 0;
   for (const host::TrackWall& wall : t.Walls())
     segments += static_cast<int>(wall.base.size()) - (wall.closed ? 0 : 1);
-  EXPECT_EQ(w.added.wall_boxes, segments);
+  EXPECT_EQ(w.added.wall_segments, segments);
+  EXPECT_EQ(w.added.wall_meshes, 1);
+  EXPECT_EQ(w.added.wall_triangles, 12 * segments);
 
   host::RigidWorldSettings settings = host::TrackWorldSettings();
   EXPECT_FALSE(settings.ground_plane);
@@ -221,7 +223,7 @@ TEST(TrackCollision, AnUnloadedTrackAddsNothing) {
   RigidWorld world(host::TrackWorldSettings());
   host::TrackCollision added = host::AddTrackCollision(world, TrackModel{});
   EXPECT_FALSE(added.ok);
-  EXPECT_EQ(added.ground_boxes + added.ground_meshes + added.wall_boxes, 0);
+  EXPECT_EQ(added.ground_boxes + added.ground_meshes + added.wall_meshes + added.wall_segments, 0);
 }
 
 }  // namespace
