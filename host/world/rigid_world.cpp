@@ -5,6 +5,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -128,7 +129,7 @@ struct Body {
   btVector3 angular_impulse{0, 0, 0};   // N*m*s
   // The box as a convex hull in the body's frame: Bullet sweeps only convex shapes for continuous
   // collision, and an offset box is convex as a hull but not as a compound.
-  std::unique_ptr<btConvexHullShape> shape;
+  std::shared_ptr<btConvexHullShape> shape;   // shared by every body of the same box
   std::unique_ptr<btRigidBody> rigid_body;
 };
 
@@ -185,6 +186,16 @@ bool IsValidBox(const CarBox& box) {
          IsPositive(box.half_extents.z) && IsFinite(box.centre);
 }
 
+// Bullet sweeps a fast body twice a step: once for speculative contacts ahead of it, once to
+// stop it at its first hit. The second alone keeps a car out of the walls, at half the cost.
+class SweptOnceWorld : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+ protected:
+  void createPredictiveContacts(btScalar) override { releasePredictiveContacts(); }
+};
+
 }  // namespace
 
 struct RigidWorld::Impl {
@@ -192,10 +203,22 @@ struct RigidWorld::Impl {
   btCollisionDispatcher dispatcher{&configuration};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+  SweptOnceWorld world{&dispatcher, &broadphase, &solver, &configuration};
   CarBox car_box{};
   std::vector<std::unique_ptr<Body>> bodies;
   std::vector<std::unique_ptr<StaticObject>> statics;
+  // The bodies' hulls by their box and its centre: a hull's face data costs more to build than
+  // a body, and a field of cars has one box.
+  std::map<std::array<float, 6>, std::shared_ptr<btConvexHullShape>> hulls;
+
+  std::shared_ptr<btConvexHullShape> HullOf(const Body& body) {
+    const btVector3 centre = BoxCentre(body);
+    const std::array<float, 6> key = {centre.x(), centre.y(), centre.z(), body.box.half_extents.x,
+                                      body.box.half_extents.y, body.box.half_extents.z};
+    std::shared_ptr<btConvexHullShape>& hull = hulls[key];
+    if (!hull) hull = MakeBoxShape(body);
+    return hull;
+  }
 
   Impl() {
     world.setGravity(btVector3(0, -GRAVITY, 0));
@@ -252,7 +275,7 @@ struct RigidWorld::Impl {
 
   // A new shape of a body in the world: Bullet's pairs drop their algorithms for the old one.
   void ReplaceShape(Body& body) {
-    auto shape = MakeBoxShape(body);
+    std::shared_ptr<btConvexHullShape> shape = HullOf(body);
     body.rigid_body->setCollisionShape(shape.get());
     body.shape = std::move(shape);
     UpdateCcd(body);
@@ -361,7 +384,7 @@ int RigidWorld::CreateBody(const PXFrame& pose, float mass, const PhysVec3& iner
   body->inertia = ToBt(inertia);
   body->model_offset = model_offset;
   body->box = m_impl->car_box;
-  body->shape = MakeBoxShape(*body);
+  body->shape = m_impl->HullOf(*body);
 
   btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, body->shape.get(), body->inertia);
   info.m_startWorldTransform = ToTransform(pose);
