@@ -2,6 +2,7 @@
 #include "host/modules/terrain.h"
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "host/host.h"
@@ -97,7 +98,12 @@ bool TerrainState::HasGround(float x, float z) const {
 int TerrainCellCookie(float x, float z) {
   auto cell = [](float v) {
     if (!std::isfinite(v)) return 0;
-    double index = std::fmod(std::floor(double{v} / TERRAIN_CELL_SIZE), TERRAIN_CELLS_PER_ROW);
+    const double row = std::floor(double{v} / TERRAIN_CELL_SIZE);
+    // A whole number the integers hold takes their remainder (fmod's, to the bit).
+    constexpr double INTEGER_RANGE = 9.0e15;
+    double index = std::fabs(row) < INTEGER_RANGE
+                       ? static_cast<double>(static_cast<int64_t>(row) % TERRAIN_CELLS_PER_ROW)
+                       : std::fmod(row, TERRAIN_CELLS_PER_ROW);
     return static_cast<int>(index < 0 ? index + TERRAIN_CELLS_PER_ROW : index);
   };
   return 1 + cell(x) * TERRAIN_CELLS_PER_ROW + cell(z);

@@ -57,6 +57,13 @@ Point Lateral(Point t) { return {t.z, -t.x}; }
 Point Direction(double heading) { return {std::cos(heading), std::sin(heading)}; }
 PhysVec2 ToVec2(Point p) { return {static_cast<float>(p.x), static_cast<float>(p.z)}; }
 double Smooth(double t) { return 0.5 - 0.5 * std::cos(PI * std::clamp(t, 0.0, 1.0)); }
+// fmod(x, period), by one subtraction within two periods of 0: exact, as fmod is.
+double Remainder(double x, double period) {
+  if (x > -period && x < period) return x;
+  if (x >= period && x < 2 * period) return x - period;
+  if (x <= -period && x > -2 * period) return x + period;
+  return std::fmod(x, period);
+}
 // Smooth's slope: d Smooth / dt.
 double SmoothSlope(double t) { return 0.5 * PI * std::sin(PI * std::clamp(t, 0.0, 1.0)); }
 
@@ -423,6 +430,10 @@ bool TrackModel::Generate(const TrackParams& params, std::string* error) {
 // ---- centerline -------------------------------------------------------------------------------
 
 double TrackModel::WrapStation(double station) const {
+  // Within a lap of the lap the remainder is one subtraction, exact as fmod's is.
+  if (station >= 0 && station < m_lap_length) return station;
+  if (station >= m_lap_length && station < 2 * m_lap_length) return station - m_lap_length;
+  if (station < 0 && station > -m_lap_length) return station + m_lap_length;
   double s = std::fmod(station, m_lap_length);
   return s < 0 ? s + m_lap_length : s;
 }
@@ -485,7 +496,7 @@ TrackModel::Nearest TrackModel::NearestOn(const Section& section, Point q) {
     double side = section.shape.angle > 0 ? 1.0 : -1.0;
     Point rel = Sub(q, section.center);
     double start_angle = section.heading - side * PI / 2;
-    double swept = std::fmod(side * (std::atan2(rel.z, rel.x) - start_angle), TWO_PI);
+    double swept = Remainder(side * (std::atan2(rel.z, rel.x) - start_angle), TWO_PI);
     if (swept < 0) swept += TWO_PI;
     double sweep = std::fabs(section.shape.angle);
     double from_center = Length(rel);
