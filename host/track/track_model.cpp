@@ -515,10 +515,10 @@ TrackModel::Nearest TrackModel::NearestOn(const Section& section, Point q) {
   return nearest;
 }
 
-// No point of the section's centerline lies nearer the point than this: a turn's arc lies on
-// its circle. A straight's nearest point costs no more than a bound, so it has none (0).
+// No point of the section's centerline lies nearer the point than this: a straight lies on its
+// line, a turn's arc on its circle.
 double TrackModel::DistanceBound(const Section& section, Point q) {
-  if (!section.shape.turn) return 0.0;
+  if (!section.shape.turn) return std::fabs(Cross(section.direction, Sub(q, section.start)));
   return std::fabs(Length(Sub(q, section.center)) - section.shape.radius);
 }
 
