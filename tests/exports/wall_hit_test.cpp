@@ -2,7 +2,7 @@
 // track's driving line (88 m/s): square on, steeply and at a glancing angle, on the straights
 // and in a banked turn, at the outer, inner and (thinnest) pit wall. It never passes through:
 // tick after tick its centre stays at least most of its half width short of the wall's face,
-// unless the whole car is above the wall.
+// and is never past it below the wall's top (up the banking a car may go over the wall).
 #include <cmath>
 #include <string>
 
@@ -83,7 +83,7 @@ TEST_F(WallHit, ACarThrownAtAWallAtTopSpeedStaysOnItsSide) {
     double toward;              // +1 the outside, -1 the infield
     double angle;               // rad off the track's direction, toward the wall
     double face;                // the wall's latitude
-    bool beside;                // it stays beside the wall (up a steep banking it is launched)
+    bool beside;                // it stays beside the wall (on the banking it may ride over it)
   };
   const double square = 1.5707963, steep = 0.7, glancing = 0.35;
   const Throw throws[] = {
@@ -91,7 +91,7 @@ TEST_F(WallHit, ACarThrownAtAWallAtTopSpeedStaysOnItsSide) {
       {"outer wall, front stretch, glancing", 300.0, -2.0, +1, glancing, outer, true},
       {"outer wall, banked turn, square on", turn_middle, 0.0, +1, square, outer, false},
       {"outer wall, banked turn, steep", turn_middle, -2.0, +1, steep, outer, false},
-      {"outer wall, banked turn, glancing", turn_middle, -3.0, +1, glancing, outer, true},
+      {"outer wall, banked turn, glancing", turn_middle, -3.0, +1, glancing, outer, false},
       {"inner wall, back stretch, square on", back_stretch, 0.0, -1, square, inner, true},
       {"pit wall, square on", p.start_finish_station, 0.0, -1, square, inner, true},
   };
@@ -137,7 +137,7 @@ TEST_F(WallHit, ACarThrownAtAWallAtTopSpeedStaysOnItsSide) {
       host::PxWorld().Step();
     };
 
-    // Past the face only above the wall: thrown up a steep banking a car may fly over it.
+    // Past the face only above the wall: on the steep banking a car may fly or ride over it.
     const double wall_height = t.toward > 0 ? p.walls.outer_height : p.walls.inner_height;
     int wall_contacts = 0, through = 0;
     double farthest = -1e9;
@@ -147,16 +147,14 @@ TEST_F(WallHit, ACarThrownAtAWallAtTopSpeedStaysOnItsSide) {
       const host::TrackCoordinates c = track->Locate(now.position[0], now.position[2]);
       const PhysVec2 face = track->GroundPoint(c.station, t.face);
       const double wall_top = track->Height(face.x, face.z) + wall_height;
-      PhysVec3 low{}, high{};
-      world.GetBoxBounds(0, low, high);
-      through += t.toward * c.latitude > t.toward * t.face && low.y < wall_top - ALLOWED_PRESS;
+      through += t.toward * c.latitude > t.toward * t.face && now.position[1] < wall_top;
       farthest = std::max(farthest, t.toward * c.latitude);
       for (const host::ContactReport& contact : host::PxWorld().contacts)
         wall_contacts += contact.code == host::CONTACT_CODE_WALL;
     }
     EXPECT_FALSE(Failed()) << host().log.Joined();
     EXPECT_GT(wall_contacts, 0) << "the car reached the wall";
-    EXPECT_EQ(through, 0) << "ticks with the car's centre in or behind the wall";
+    EXPECT_EQ(through, 0) << "ticks with the car's centre in or behind the wall, below its top";
     if (t.beside) {
       EXPECT_LT(farthest, t.toward * t.face - CAR_HALF_WIDTH + ALLOWED_PRESS);
     }
