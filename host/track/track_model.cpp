@@ -656,8 +656,8 @@ void TrackModel::HeightAndNormal(const TrackCoordinates& c, Point tangent, doubl
   };
   if (height) *height = surface(c.latitude);
   if (!normal) return;
-  double across =
-      (surface(c.latitude + NORMAL_PROBE) - surface(c.latitude - NORMAL_PROBE)) / (2 * NORMAL_PROBE);
+  double across = (surface(c.latitude + NORMAL_PROBE) - surface(c.latitude - NORMAL_PROBE)) /
+                  (2 * NORMAL_PROBE);
   // Metres of ground per metre of station at this latitude: more outside a turn, less inside.
   double ground_per_station = 1.0;
   const TrackSectionParams& shape = m_sections[c.section].shape;

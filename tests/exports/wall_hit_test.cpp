@@ -27,7 +27,9 @@ struct Vec {
   Vec operator-(const Vec& o) const { return {x - o.x, y - o.y, z - o.z}; }
   Vec operator*(double k) const { return {x * k, y * k, z * k}; }
   double Dot(const Vec& o) const { return x * o.x + y * o.y + z * o.z; }
-  Vec Cross(const Vec& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
+  Vec Cross(const Vec& o) const {
+    return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x};
+  }
   Vec Unit() const { return *this * (1.0 / std::sqrt(Dot(*this))); }
   Vec Along(const Vec& normal) const { return *this - normal * Dot(normal); }   // in its plane
   PhysVec3 ToPhys() const {
@@ -76,7 +78,8 @@ TEST_F(WallHit, ACarThrownAtAWallAtTopSpeedStaysOnItsSide) {
   const double half = p.width / 2;
   const double outer = half + p.walls.outer_gap, inner = -half - p.apron_width;
   const double turn_middle = p.sections[0].length + p.sections[1].length / 2;
-  const double back_stretch = p.sections[0].length + p.sections[1].length + p.sections[2].length / 2;
+  const double back_stretch =
+      p.sections[0].length + p.sections[1].length + p.sections[2].length / 2;
   struct Throw {
     const char* name;
     double station, latitude;   // where the car starts
