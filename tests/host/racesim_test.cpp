@@ -188,6 +188,13 @@ TEST_F(RacesimTest, TheWrongWayScriptJudgesThePlayersCar) {
   EXPECT_EQ(Results()["results"][0]["state"], "ok");
 }
 
+// The default race's poses, pinned: any change to what the library or the stand-in host computes
+// shows here at once. A change meant to alter the race updates the hash with it.
+TEST_F(RacesimTest, TheDefaultRaceRunsAsPinned) {
+  ASSERT_EQ(Run("-d 20").exit_code, 0);
+  EXPECT_EQ(Results()["pose_hash"], "2dc0b05776a4bdf9");
+}
+
 TEST_F(RacesimTest, TheSameSeedGivesTheSamePosesAndAnotherSeedOthers) {
   ASSERT_EQ(Run("-d 3 -n 6 -s 77 -o first.json").exit_code, 0);
   ASSERT_EQ(Run("-d 3 -n 6 -s 77 -o second.json").exit_code, 0);
