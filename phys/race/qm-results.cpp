@@ -98,14 +98,24 @@ void make_generic_participant_list(ParticipantList& out, int car_count, const in
 void pull_top_n(ParticipantList& out, const ParticipantList& participants,
                 const ResultKeeper& results, int n) {
   BG_ASSERT_TEXT(n > 0, "n > 0");
+  // The keeper ranks every car of the weekend. The round's cars without a time of their own sit
+  // among the cars left out of it, by an earlier round's time or, with none, by car number, so
+  // the cut walks the whole order and takes the round's own cars only: those with a time of the
+  // round, fastest first, then the rest of the round in the keeper's order.
   out.Clear();
-  for (int place = n - 1; place >= 0; --place) {
+  for (int place = 0; place < results.Count() && out.Count() < n; ++place) {
     const int car = results.CarAtOrder(place);
-    const Participant* p = nullptr;
-    for (int i = 0; i < participants.Count() && p == nullptr; ++i)
-      if (participants[i].car == car) p = &participants[i];
-    BG_ASSERT_TEXT(p != nullptr, "p != NULL");
-    out.Add(*p);
+    for (int i = 0; i < participants.Count(); ++i) {
+      if (participants[i].car != car) continue;
+      out.Add(participants[i]);
+      break;
+    }
+  }
+  // Slowest first.
+  for (int a = 0, b = out.Count() - 1; a < b; ++a, --b) {
+    const Participant kept = out[a];
+    out[a] = out[b];
+    out[b] = kept;
   }
   bubble_sort(out.Data(), out.Count(), &CompareByIsPlayer);
 }

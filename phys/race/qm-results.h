@@ -54,6 +54,8 @@ bool is_car_in_participant_list(const ParticipantList& list, int car);
 // Every car 0 .. car_count-1, the cars of other drivers first, player cars last.
 void make_generic_participant_list(ParticipantList& out, int car_count, const int* player_cars,
                                    int player_count);
-// The best n of the results that are among the participants, slowest first, player cars last.
+// The best n of the participants by the results (those with a time of the latest round first,
+// then the others in the results' order; never a car outside the participants, never more than
+// they are), slowest first, player cars last.
 void pull_top_n(ParticipantList& out, const ParticipantList& participants,
                 const ResultKeeper& results, int n);

@@ -109,6 +109,47 @@ TEST(Participants, TheNextRoundRunsTheSlowestOfTheCutFirstAndPlayerCarsLast) {
   EXPECT_EQ(Cars(top), (std::vector<int>{2, 0, 1, 3}));
 }
 
+// Six cars; the round holds cars 2 and 3 and the players' cars 4 and 5, cars 0 and 1 are out
+// with times of round 0 that the keeper ranks ahead of the players without a time.
+TEST(Participants, TheCutTakesTheRoundsTimedCarsThenItsOthersAndNoCarFromOutside) {
+  struct Case {
+    const char* what;
+    float player4, player5;   // a time of round 0, or 0 for none
+    int cut;
+    std::vector<int> next;
+  };
+  const Case cases[] = {
+      {"room for one player without a time: the lower number", 0.0f, 0.0f, 3, {3, 2, 4}},
+      {"a player with an earlier round's time before one without", 0.0f, 45.0f, 3, {3, 2, 5}},
+      {"a cut beyond the round takes the round", 0.0f, 0.0f, 6, {3, 2, 5, 4}},
+      {"a cut within the timed cars takes no player", 45.0f, 44.0f, 2, {3, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::UnitHeap heap;
+    ParticipantList round("test/round");
+    ParticipantList next("test/next");
+    ResultKeeper results;
+    GuardedExport([&] {
+      const int players[] = {4, 5};
+      ParticipantList all("test/all");
+      make_generic_participant_list(all, 6, players, 2);
+      for (int i = 0; i < all.Count(); ++i)
+        if (all[i].car >= 2) round.Add(all[i]);
+      results.Reset(6);
+      results.AddResult(0, 0, Seconds(42.0f));
+      results.AddResult(0, 1, Seconds(43.0f));
+      if (c.player4 > 0.0f) results.AddResult(0, 4, Seconds(c.player4));
+      if (c.player5 > 0.0f) results.AddResult(0, 5, Seconds(c.player5));
+      results.AddResult(1, 2, Seconds(40.0f));
+      results.AddResult(1, 3, Seconds(41.0f));
+      pull_top_n(next, round, results, c.cut);
+    });
+    ASSERT_FALSE(BGIsDLLFailed()) << test_support::JoinedLog();
+    EXPECT_EQ(Cars(next), c.next);
+  }
+}
+
 TEST(Participants, AnInconsistentComparatorIsFatal) {
   Participant list[2] = {{0, false, 0}, {1, false, 0}};
   EXPECT_FATAL(bubble_sort(list, 2, [](const Participant&, const Participant&) { return 1; }),
