@@ -163,6 +163,65 @@ TEST_F(Qualifying, ATimedStageRunsOnTrackCanBeRunAgainAndLeadsToTheNextRound) {
   loop.Finish();
 }
 
+// Thirteen cars on the intermediate track: every car in rounds 0 and 1, the best 12 in round 2.
+// The stages are completed unseen, so the players' cars set no time unless handed to the
+// computer for a stage run on track. The cut takes the round's timed cars first and fills the
+// places left with its cars without a time; a player's own time competes like any other.
+TEST_F(Qualifying, TheCutTakesTheTimedCarsThenFillsUpWithTheRoundsCarsWithoutATime) {
+  constexpr int CARS = 13;
+  constexpr int MOST_FRAMES = 20000;
+  struct Case {
+    int players;
+    int drives_in_round;   // the round whose stage the players drive on track, -1 none
+    std::vector<int> players_in;   // rounds 0, 1, 2; -1: decided by the player's time
+  };
+  const Case cases[] = {
+      {1, -1, {1, 1, 0}},   // the cut is full with the computer cars
+      {2, -1, {1, 1, 1}},   // one place left for a player without a time
+      {4, -1, {1, 1, 1}},   // three places left for four
+      {1, 1, {1, 1, -1}},   // a time of round 1 goes on when it is among the best 12
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.players) + " player(s), driving in round " +
+                 std::to_string(c.drives_in_round));
+    Reload();
+    StartWeekend(CARS - c.players, c.players, 1);
+    PHYS(QMStartQualifySequence)();
+    std::vector<int> players_in;
+    int player_place = 0;
+    while (Status().state == QM_STATUS_ACTIVE && !Failed()) {
+      const int round = Status().round;
+      players_in.push_back(PHYS(QMIsAnyPlayerParticipatingInCurrentStage)());
+      if (round == c.drives_in_round) {
+        RunStage();
+        PHYS(PlayerCarForceAI)(1);
+        for (int frame = 0; frame < MOST_FRAMES && Result(CARS - 1).round != round; ++frame)
+          loop.Frame();
+        PHYS(PlayerCarForceAI)(0);
+        ASSERT_EQ(Result(CARS - 1).round, round) << "no lap in " << MOST_FRAMES << " frames";
+        PHYS(PhysicsPostRace)();
+      }
+      PHYS(QMNotifyQualifyStageIsComplete)(0);
+      if (round == c.drives_in_round) player_place = Result(CARS - 1).place;
+      PHYS(QMAdvance)();
+    }
+    ASSERT_FALSE(Failed()) << host().log.Joined();
+    std::vector<int> expected = c.players_in;
+    if (expected[2] < 0) expected[2] = player_place <= 12 ? 1 : 0;
+    EXPECT_EQ(players_in, expected) << "player's place after round 1: " << player_place;
+    // Every computer car went on to the last round and has its time; a player without a time
+    // of its own stands after every car with one.
+    for (int car = 0; car < CARS - c.players; ++car) EXPECT_EQ(Result(car).round, 2) << car;
+    for (int car = CARS - c.players; car < CARS; ++car) {
+      const QMQualifyResult r = Result(car);
+      if (!r.has_result) {
+        EXPECT_GT(r.place, CARS - c.players) << car;
+      }
+    }
+    loop.Finish();
+  }
+}
+
 // Outside a race the running order is the session's results: in practice the best laps, the
 // cars without a lap after them in number order.
 TEST_F(Qualifying, PracticeIsOrderedByBestLap) {
