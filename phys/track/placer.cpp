@@ -262,7 +262,9 @@ int PlacerGetViewportOf(int number) {
 }
 
 void PlacerPlaceSingleCarStart(PlaceInfo& info, int number, int car_kind) {
-  BG_ASSERT_TEXT(car_kind == PLAYER_CAR, "type == PLAYER_CAR");
+  // A computer or network car's own run starts here too; only the local players' cars have a
+  // viewport to stagger by.
+  BG_ASSERT_TEXT(IsRaceCarKind(car_kind), "IsRaceCarKind(type)");
   const CenterLine& line = *PlacerGetUtilityLine();
   Vec2 point, dir;
   if (line.GetPitCount() > 0) {
@@ -283,7 +285,9 @@ void PlacerPlaceSingleCarStart(PlaceInfo& info, int number, int car_kind) {
     }
   }
   // Split-screen players line up one behind the other.
-  Vec2AddScaled(point, point, dir, -SINGLE_START_PLAYER_GAP * static_cast<float>(PlacerGetViewportOf(number)));
+  const int viewport = PlacerGetViewportOf(number);
+  if (viewport >= 0)
+    Vec2AddScaled(point, point, dir, -SINGLE_START_PLAYER_GAP * static_cast<float>(viewport));
   PlacerPlaceOnGround(info, point, dir);
 }
 

@@ -1,7 +1,8 @@
 // Qualifying as a host runs it through the QM exports: a classic format whose computer cars'
 // runs are completed unseen and whose players share the last stage, a timed format's stage run
-// on track, run again and moved past, the host's misuses that are fatal, and the race's grid
-// taken from the results.
+// on track, run again and moved past, a computer car's own run watched on track, the cars each
+// round's cut takes, the host's misuses that are fatal, and the race's grid taken from the
+// results.
 #include <algorithm>
 #include <functional>
 #include <utility>
@@ -160,6 +161,33 @@ TEST_F(Qualifying, ATimedStageRunsOnTrackCanBeRunAgainAndLeadsToTheNextRound) {
   EXPECT_EQ(next.cutoff_time, 0.0f) << "nobody has a time of this round yet";
   // The post-race step made up the laps of the cars still out: every car has a time.
   for (int car = 0; car < CARS; ++car) EXPECT_EQ(Result(car).round, 0) << car;
+  loop.Finish();
+}
+
+// A host may watch a computer car's own run: the car starts at the pit road's exit, drives its
+// lap and sets its time, while the cars waiting for their runs set none.
+TEST_F(Qualifying, AComputerCarsSingleCarRunCanBeRunOnTrack) {
+  constexpr int MOST_FRAMES = 20000;
+  StartWeekend(2, 1, 0);
+  PHYS(QMStartQualifySequence)();
+  EXPECT_EQ(PHYS(QMIsAnyPlayerParticipatingInCurrentStage)(), 0);
+  RunStage();
+  int frames = 0;
+  while (!Result(0).has_result && frames < MOST_FRAMES && !Failed()) {
+    loop.Frame();
+    ++frames;
+  }
+  ASSERT_FALSE(Failed()) << host().log.Joined();
+  const QMQualifyResult run = Result(0);
+  EXPECT_EQ(run.round, 0) << "no lap in " << frames << " frames";
+  EXPECT_GT(run.time, 30.0f);
+  EXPECT_EQ(Result(1).has_result, 0);
+  EXPECT_EQ(Result(2).has_result, 0);
+  PHYS(PhysicsPostRace)();
+  PHYS(QMNotifyQualifyStageIsComplete)(0);
+  EXPECT_EQ(PHYS(QMAdvance)(), QM_ADVANCE_NEXT_STAGE);
+  EXPECT_EQ(Result(0).time, run.time) << "the time driven stands";
+  ASSERT_FALSE(Failed()) << host().log.Joined();
   loop.Finish();
 }
 

@@ -465,10 +465,12 @@ TEST_F(PlacerTest, SingleCarRunStartsBehindThePitRoadExitOneCarBehindPerViewport
     ExpectNear(info.velocity, ZERO_VECTOR, 0.0f, "standing");
     EXPECT_EQ(BGRandomStateHash(RANDOM_STREAM_MISC), ReferenceStream().Hash()) << "no draw";
   }
-  EXPECT_FATAL({
-    PlaceInfo info;
-    PlacerPlaceSingleCarStart(info, 1, AI_CAR);
-  }, "type == PLAYER_CAR");
+  // A computer car's own run has no viewport to stagger by: it starts at the exit crossing.
+  const PlaceInfo ai = PlaceWith([](PlaceInfo& i) { PlacerPlaceSingleCarStart(i, 1, AI_CAR); });
+  Vector3D at_exit(exit.point.x, g_ground.Height(exit.point.x, exit.point.y), exit.point.y);
+  Vector3D::AddScaled(at_exit, at_exit, g_ground.TrueNormal(), 0.3762f);
+  ExpectNear(ai.frame.origin, at_exit, 1e-3f, "at the exit");
+  EXPECT_NEAR(AngleBetween(exit.dir, HeadingOf(ai.frame)), 0.0f, 1e-4f);
 }
 
 TEST_F(PlacerTest, SingleCarRunWithoutAPitRoadStartsBesideTheLastStallOrPastTheHead) {
