@@ -98,10 +98,10 @@ void make_generic_participant_list(ParticipantList& out, int car_count, const in
 void pull_top_n(ParticipantList& out, const ParticipantList& participants,
                 const ResultKeeper& results, int n) {
   BG_ASSERT_TEXT(n > 0, "n > 0");
-  // The keeper ranks every car of the weekend. The round's cars without a time of their own sit
-  // among the cars left out of it, by an earlier round's time or, with none, by car number, so
-  // the cut walks the whole order and takes the round's own cars only: those with a time of the
-  // round, fastest first, then the rest of the round in the keeper's order.
+  // The keeper ranks every car of the weekend, those left out of the round too, so the cut
+  // walks its whole order and takes the round's own cars only: those with a time of the round,
+  // fastest first, then the round's others as the keeper ranks them (an earlier round's time,
+  // then none, by car number).
   out.Clear();
   for (int place = 0; place < results.Count() && out.Count() < n; ++place) {
     const int car = results.CarAtOrder(place);
