@@ -159,7 +159,9 @@ void QualifyMaster::NotifyResultsFaked() {
 
 void QualifyMaster::NotifyStageComplete(bool restart) {
   if (restart) {
-    m_results = m_saved;
+    // Only a stage that went live has results to undo; the snapshot is from when it did. A
+    // stage not yet run would otherwise lose what the stages completed unseen since then made.
+    if (m_state != MS_ACTIVE_STAGE) m_results = m_saved;
     m_state = MS_ACTIVE_STAGE;
     return;
   }

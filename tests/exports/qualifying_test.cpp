@@ -124,6 +124,22 @@ TEST_F(Qualifying, ClassicRunsAreCompletedUnseenThePlayersShareTheLastAndTheGrid
   loop.Finish();
 }
 
+// Running again a stage that has not been on track yet undoes nothing: the times the stages
+// completed unseen before it made up are kept.
+TEST_F(Qualifying, RunningAgainAStageNotYetRunKeepsTheEarlierStagesTimes) {
+  StartWeekend(4, 1, 0);
+  PHYS(QMStartQualifySequence)();
+  while (!PHYS(QMIsAnyPlayerParticipatingInCurrentStage)()) {
+    PHYS(QMNotifyQualifyStageIsComplete)(0);
+    ASSERT_EQ(PHYS(QMAdvance)(), 0);
+  }
+  PHYS(QMNotifyQualifyStageIsComplete)(1);
+  ASSERT_FALSE(Failed()) << host().log.Joined();
+  for (int car = 0; car < 4; ++car) EXPECT_EQ(Result(car).has_result, 1) << car;
+  EXPECT_EQ(Status().state, QM_STATUS_ACTIVE);
+  loop.Finish();
+}
+
 TEST_F(Qualifying, ATimedStageRunsOnTrackCanBeRunAgainAndLeadsToTheNextRound) {
   constexpr int CARS = 4;
   constexpr int MOST_FRAMES = 40000;
