@@ -117,8 +117,17 @@ void PhobDyno::GetPointVelocity(Vector3D& out, const Vector3D& p) const {
   Vector3D::Add(out, m_velocity, spin);
 }
 
+// The host takes a point against where its body is when the point arrives: a move of this
+// tick goes to it first, or a force at the new place would turn the car about the old one.
+void PhobDyno::SendMovedFrame() {
+  if ((m_px_dirty & PX_DIRTY_FRAME) == 0) return;
+  PXSetFrame(m_px_id, m_frame);
+  m_px_dirty &= ~PX_DIRTY_FRAME;
+}
+
 void PhobDyno::ApplyForce(const Vector3D& force, const Vector3D& point) {
   if (IS_ZERO(VectorLengthSqr(force)) || !HasPXObject()) return;
+  SendMovedFrame();
   PXApplyForce(m_px_id, force, point);
 }
 
@@ -129,6 +138,7 @@ void PhobDyno::ApplyTorque(const Vector3D& torque) {
 
 void PhobDyno::ApplyImpulse(const Vector3D& impulse, const Vector3D& point) {
   if (!HasPXObject()) return;
+  SendMovedFrame();
   PXApplyImpulse(m_px_id, impulse, point);
 }
 

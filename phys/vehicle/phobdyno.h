@@ -46,4 +46,7 @@ class PhobDyno : public PhobRoot {
   Matrix3 m_inertia_tensor_inv_local;
   Matrix3 m_inertia_tensor_inv;
   bool m_full_collision = true;
+
+ private:
+  void SendMovedFrame();
 };

@@ -2,6 +2,7 @@
 // computer driver) and hears that car 1's owner has left; machine B owns car 1 and has car 0
 // as a network car, fed with A's recorded packets through the host's side of the connection
 // at the ticks they would arrive. B's copy of car 0 must follow A's car 0.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -165,14 +166,29 @@ TEST_F(MultiplayerFollow,
 TEST_F(MultiplayerFollow, ADepartedPlayersCarIsParkedAndStaysParkedAcrossARestart) {
   const Recording a = RecordMachineA(RACE_TICKS / 2);
   const int leaves_at = a.green_tick + 300;
+  const float* v = a.owner_car[leaves_at].velocity;
+  ASSERT_GT(std::hypot(v[0], v[1], v[2]), 30.0f) << "the owner leaves at racing speed";
   int parked_at = -1;
+  float parked_height = 0.0f;  // m, of the centre of mass where the stall put it
+  float rise = 0.0f;
+  int moving_until = -1;
   PlayMachineB(
       a, LATENCY_TICKS, [&](int t) { return t < leaves_at; },
       [&](int t) {
-        if (parked_at < 0 && (DriverFlags(OWNED_BY_A) & PARKED_FLAG) != 0) parked_at = t;
+        const KZCarPacket p = CarPacket(OWNED_BY_A);
+        if (parked_at < 0 && (DriverFlags(OWNED_BY_A) & PARKED_FLAG) != 0) {
+          parked_at = t;
+          parked_height = p.body_frame.position[1];
+        }
+        if (parked_at < 0) return;
+        rise = std::max(rise, p.body_frame.position[1] - parked_height);
+        if (std::hypot(p.velocity[0], p.velocity[1], p.velocity[2]) >= 0.1f) moving_until = t;
       },
       leaves_at + 120, leaves_at);
   EXPECT_EQ(parked_at, leaves_at + 1) << "parked at the first step after the departure";
+  // The stall's lift leaves it a little below where its springs hold it, and no higher.
+  EXPECT_LT(rise, 0.1f) << "m: it stays on the ground of its stall";
+  EXPECT_LT(moving_until, parked_at + 60) << "at rest within a second";
   EXPECT_TRUE(PHYS(MultiIsEveryoneElseDisconnected)());
   EXPECT_GT(Distance2D(CarPacket(OWNED_BY_A), a.owner_car[leaves_at]), 20.0f) << "off the track";
   loop.Frames(600);

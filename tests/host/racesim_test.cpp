@@ -395,20 +395,18 @@ TEST_F(RacesimTest, ACarTheWorldLosesIsPutBackOnTheTrack) {
   EXPECT_NE(log.find("out of bounds. teleporting to line."), std::string::npos);
 }
 
-// A car whose air drag overflows: its speed and pose turn infinite and then NaN, which race
-// control cannot put back, so the run fails at the first tick the pose is not finite.
-TEST_F(RacesimTest, ACarWhosePoseIsNotFiniteFailsTheRun) {
+// A car whose air drag overflows flies out of the world within a few ticks, again and again:
+// race control puts it back on the track each time, and the run ends with finite poses.
+TEST_F(RacesimTest, ACarWhoseAirDragOverflowsIsPutBackEachTimeItLeavesTheWorld) {
   DataWith({"cars/stock/physics.toml", "frontal_area =", "frontal_area = 1e30"});
   RunResult run = Run("-d 2 -n 2 --data data");
-  EXPECT_EQ(run.exit_code, 3);
-  const std::string expected = "car 0 (ai): its position is not a finite number after tick 5";
-  EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
   json results = Results();
-  EXPECT_EQ(results["error"], expected);
-  EXPECT_EQ(results["failed_during"], "during the race");
-  EXPECT_EQ(results["ticks"], 5);
-  ASSERT_EQ(results["results"].size(), 2u) << "the cars as they were then";
-  EXPECT_TRUE(results["results"][0]["position"][1].is_null()) << "no finite height";
+  EXPECT_EQ(results["ticks"], 120);
+  ASSERT_EQ(results["results"].size(), 2u);
+  for (const json& car : results["results"]) EXPECT_TRUE(car["position"][1].is_number());
+  const std::string log = ReadFile(dir / "racesim.log");
+  EXPECT_NE(log.find("out of bounds. teleporting to line."), std::string::npos);
 }
 
 // Ctrl-C ends the tick, and the run still reports what ran.

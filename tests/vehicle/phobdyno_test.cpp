@@ -135,6 +135,42 @@ TEST_F(PhobDynoTest, SyncToPXKeepsTheDirtyBitsUntilThereIsABodyThenSendsThemInOr
   EXPECT_TRUE(PxOps().empty()) << "nothing is sent twice";
 }
 
+// The host takes a force's point against where its body is: a move not yet sent goes first,
+// alone, and the rest of the changed state waits for the sync after the step.
+TEST_F(PhobDynoTest, AForceOrImpulseAfterAMoveSendsTheMoveFirst) {
+  dyno.AttachBody(3);
+  dyno.SyncToPX();
+  const Frame moved = MakeFrame(ZERO_VECTOR, Vector3D(200.0f, 0.5f, -30.0f));
+  const Vector3D point(200.0f, 0.0f, -29.0f);
+  const struct {
+    const char* name;
+    void (*apply)(TestDyno&, const Vector3D& point);
+    const char* op;
+  } cases[] = {
+      {"force", [](TestDyno& d, const Vector3D& p) { d.ApplyForce(Vector3D(0, 5000, 0), p); },
+       "ApplyForce"},
+      {"impulse", [](TestDyno& d, const Vector3D& p) { d.ApplyImpulse(Vector3D(0, 50, 0), p); },
+       "ApplyImpulse"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PxRecords().clear();
+    dyno.SetFrame(moved);
+    dyno.SetVelocity(ZERO_VECTOR);
+    c.apply(dyno, point);
+    c.apply(dyno, point);
+    EXPECT_EQ(PxOps(), (Ops{"SetFrame", c.op, c.op}));
+    EXPECT_FLOAT_EQ(PxRecords()[0].pose.position[0], 200.0f);
+    EXPECT_EQ(dyno.GetPXDirty(), PX_DIRTY_VELOCITY);
+    dyno.SyncToPX();
+    EXPECT_EQ(PxOps(), (Ops{"SetFrame", c.op, c.op, "SetVelocity"})) << "the frame once";
+  }
+  PxRecords().clear();
+  dyno.SetFrame(moved);
+  dyno.ApplyTorque(Vector3D(0.0f, 10.0f, 0.0f));
+  EXPECT_EQ(PxOps(), (Ops{"ApplyTorque"})) << "a torque has no point";
+}
+
 TEST_F(PhobDynoTest, CollisionMaskClearsOneBitForTheLiteModelAndOneForANonSolidObject) {
   struct Case {
     bool collidable, full;

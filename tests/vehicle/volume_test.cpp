@@ -16,6 +16,7 @@
 
 namespace {
 
+using test_support::PxOps;
 using test_support::PxRecord;
 using test_support::PxRecords;
 
@@ -288,7 +289,10 @@ TEST_F(TetherTest, ASecondObjectWithoutAHostBodyTakesTheReactionAsAContact) {
   EXPECT_EQ(other.contacts[0].other, nullptr);
   EXPECT_FLOAT_EQ(other.contacts[0].force.z, -ForcesOn(0)[0].a.z);
   EXPECT_FLOAT_EQ(other.contacts[0].point.z, 0.0f) << "at the tethered point";
-  EXPECT_EQ(PxRecords().size(), 1u) << "nothing reaches a host body the other does not have";
+  // The car's move goes to its body before the force; nothing reaches a body the other
+  // does not have.
+  EXPECT_EQ(PxOps(), (std::vector<std::string>{"SetFrame", "ApplyForce"}));
+  for (const PxRecord& r : PxRecords()) EXPECT_EQ(r.id, 0) << r.op;
 }
 
 // ---- Volume classes and overlap ----
