@@ -29,8 +29,8 @@ inline Frame Heading(float x, float height, float z, float heading) {
   return f;
 }
 
-// Moves the car and hands its new pose to the host at once: the tick sends changed poses
-// only after the cars' step, whose forces the host would otherwise take against the old one.
+// Moves the car and hands its new state to the host at once, as the restart does before a
+// race's first step.
 inline void PlaceCar(Car* car, const Frame& frame, float speed) {
   car->PlaceAt(frame, speed);
   PhysTaskSyncCarsToPX();
