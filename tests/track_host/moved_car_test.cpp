@@ -102,8 +102,9 @@ TEST_F(MovedCar, ACarMovedFromRacingSpeedStaysOnTheGroundWhereItIsPut) {
       if (Speed(*car) >= AT_REST) moving_until = tick;
     }
     EXPECT_LT(rise, MAX_RISE) << "m above where it was put or rests";
-    if (c.comes_to_rest)
+    if (c.comes_to_rest) {
       EXPECT_LT(moving_until, 3 * TICKS_PER_SECOND / 2) << "ticks before it is at rest";
+    }
     EXPECT_FALSE(test_support::InProcessRace::Failed()) << test_support::InProcessRace::Log();
     race.Finish();
   }
