@@ -10,6 +10,8 @@
 #include <map>
 #include <utility>
 
+#include "host/world/swept_world.h"
+
 namespace host {
 
 namespace {
@@ -44,6 +46,9 @@ constexpr float SLEEP_ANGULAR_SPEED = 0.02f;   // rad/s
 // never smaller than the minimum (m).
 constexpr float CCD_SPHERE_SHARE = 0.9f;
 constexpr float CCD_MIN_SPHERE_RADIUS = 0.05f;
+// A sweep is made against a wall mesh where it comes within this of a triangle's bounds (m):
+// far more than the sweep's margins, so that no sweep that could hit is left out.
+constexpr float SWEEP_NEAR_PAD = 1.0f;
 
 // The contacts of one body with one other object during a step.
 struct ContactSum {
@@ -140,6 +145,7 @@ struct StaticObject {
   std::unique_ptr<btTriangleIndexVertexArray> mesh;
   std::unique_ptr<btCollisionShape> shape;
   std::unique_ptr<btCollisionObject> object;
+  std::unique_ptr<NearGrid> near;   // a wall mesh's, for the continuous sweep
 };
 
 // Where the box's centre sits in the body's frame: the model offset, then the box centre from there.
@@ -186,16 +192,6 @@ bool IsValidBox(const CarBox& box) {
          IsPositive(box.half_extents.z) && IsFinite(box.centre);
 }
 
-// Bullet sweeps a fast body twice a step: once for speculative contacts ahead of it, once to
-// stop it at its first hit. The second alone keeps a car out of the walls, at half the cost.
-class SweptOnceWorld : public btDiscreteDynamicsWorld {
- public:
-  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
-
- protected:
-  void createPredictiveContacts(btScalar) override { releasePredictiveContacts(); }
-};
-
 }  // namespace
 
 struct RigidWorld::Impl {
@@ -203,7 +199,7 @@ struct RigidWorld::Impl {
   btCollisionDispatcher dispatcher{&configuration};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  SweptOnceWorld world{&dispatcher, &broadphase, &solver, &configuration};
+  SweptWorld world{&dispatcher, &broadphase, &solver, &configuration};
   CarBox car_box{};
   std::vector<std::unique_ptr<Body>> bodies;
   std::vector<std::unique_ptr<StaticObject>> statics;
@@ -260,6 +256,8 @@ struct RigidWorld::Impl {
     // track has a thousand wall pieces), and bodies that are awake still collide with it.
     object->object->setActivationState(ISLAND_SLEEPING);
     world.addCollisionObject(object->object.get(), FilterGroupFor(object->kind), FILTER_CAR);
+    if (object->kind == StaticKind::WALL)
+      world.walls.push_back({object->object.get(), object->near.get()});
     statics.push_back(std::move(object));
     return index;
   }
@@ -567,6 +565,8 @@ int RigidWorld::AddStaticMesh(const std::vector<PhysVec3>& vertices,
       static_cast<int>(3 * sizeof(int)), static_cast<int>(vertices.size()),
       object->vertices.data(), static_cast<int>(3 * sizeof(btScalar)));
   object->shape = std::make_unique<btBvhTriangleMeshShape>(object->mesh.get(), true);
+  if (kind == StaticKind::WALL)
+    object->near = std::make_unique<NearGrid>(object->vertices, object->indices, SWEEP_NEAR_PAD);
   btTransform identity;
   identity.setIdentity();
   return m_impl->AddStatic(std::move(object), identity);
