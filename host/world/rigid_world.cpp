@@ -10,6 +10,7 @@
 #include <map>
 #include <utility>
 
+#include "host/world/mesh_contact.h"
 #include "host/world/swept_world.h"
 
 namespace host {
@@ -224,6 +225,7 @@ struct RigidWorld::Impl {
     // Bounds are recomputed for objects that are awake only (see AddStatic).
     world.setForceUpdateAllAabbs(false);
     configuration.setPlaneConvexMultipointIterations(PLANE_PERTURBATIONS, PLANE_PERTURBATIONS);
+    UseQuickTriangleContacts(dispatcher, configuration);
   }
 
   ~Impl() {

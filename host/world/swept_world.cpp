@@ -99,10 +99,10 @@ void SweptWorld::Sweep(btRigidBody& body, const btTransform& to, NotMeCallback& 
   for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
     if (hits.m_closestHitFraction == 0.0f) return;
     btRigidBody& other = *m_nonStaticRigidBodies[i];
-    if (!hits.Filtered(other)) continue;
-    const btBroadphaseProxy& proxy = *other.getBroadphaseHandle();
-    if (!TestAabbAgainstAabb2(low, high, proxy.m_aabbMin, proxy.m_aabbMax)) continue;
-    query(other);
+    const btBroadphaseProxy* proxy = other.getBroadphaseHandle();
+    if (proxy == nullptr || !TestAabbAgainstAabb2(low, high, proxy->m_aabbMin, proxy->m_aabbMax))
+      continue;
+    if (hits.Filtered(other)) query(other);
   }
 }
 
