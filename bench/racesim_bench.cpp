@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr uint64_t HEAP_BYTES = 64ull << 20;   // racesim's
+constexpr uint64_t HEAP_BYTES = 24ull << 20;   // racesim's
 constexpr int RM_RACE = 2;
 constexpr int RESTART_WEEKEND = 1;
 constexpr int SEED = 1;

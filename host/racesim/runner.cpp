@@ -25,7 +25,10 @@ namespace racesim {
 
 namespace {
 
-constexpr uint64_t HEAP_BYTES = 64ull << 20;
+// The library keeps 10 MiB for itself and records its replay in the rest; racesim plays no
+// replay, and a larger heap only costs start-up time as the library clears it (this keeps nine
+// minutes of a full field, over an hour of one car).
+constexpr uint64_t HEAP_BYTES = 24ull << 20;
 constexpr double PROGRESS_INTERVAL = 10.0;    // s of simulated time between progress lines
 constexpr const char* SESSION_LABEL = "racesim";
 constexpr int DEFAULT_LAP_COUNT = 10;         // the game options' laps when no --laps is given
