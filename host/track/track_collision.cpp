@@ -113,8 +113,10 @@ struct WallMesh {
   std::vector<int> triangles;
 
   // A box standing on the ground: its long axis (x) along the ground direction (dx, dz), its
-  // depth (z) across it, as a closed solid of twelve triangles.
-  void AddBox(PhysVec3 centre, PhysVec3 half, float dx, float dz) {
+  // depth (z) across it, as two triangles for each face but the bottom, buried under the ground,
+  // and the ends where the wall goes on into the next box, inside it.
+  void AddBox(PhysVec3 centre, PhysVec3 half, float dx, float dz, bool open_before,
+              bool open_after) {
     const int first = static_cast<int>(vertices.size());
     for (int corner = 0; corner < 8; ++corner) {
       const float along = corner & 1 ? half.x : -half.x;
@@ -124,11 +126,15 @@ struct WallMesh {
                           centre.z + along * dz - across * dx});
     }
     // Each face as two triangles of its four corners, by the corner bits above.
-    static constexpr int FACES[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1},
-                                        {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
-    for (const auto& face : FACES)
+    static constexpr int SIDES[3][4] = {{2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
+    static constexpr int START[4] = {0, 2, 6, 4}, END[4] = {1, 5, 7, 3};
+    auto add = [&](const int (&face)[4]) {
       triangles.insert(triangles.end(), {first + face[0], first + face[1], first + face[2],
                                          first + face[0], first + face[2], first + face[3]});
+    };
+    for (const auto& face : SIDES) add(face);
+    if (open_before) add(START);
+    if (open_after) add(END);
   }
 };
 
@@ -158,7 +164,7 @@ void AddWall(WallMesh& mesh, const TrackWall& wall, const TrackParams& p, TrackC
                     (bottom + top) / 2,
                     (a.z + b.z) / 2 + dz * along + side * right_z * thickness / 2};
     PhysVec3 half{(length + extend_before + extend_after) / 2, (top - bottom) / 2, thickness / 2};
-    mesh.AddBox(centre, half, dx, dz);
+    mesh.AddBox(centre, half, dx, dz, !has_before, !has_after);
     added->wall_segments += 1;
   }
 }

@@ -83,12 +83,15 @@ TEST(TrackCollision, OvalGetsAGroundBoxAMeshOverItsBankingAndAWallMeshOfEverySeg
   EXPECT_EQ(w.added.ground_boxes, 1);
   EXPECT_EQ(w.added.ground_meshes, 1);
   EXPECT_GT(w.added.ground_triangles, 1000);
-  int segments = 0;
-  for (const host::TrackWall& wall : t.Walls())
+  // Each segment's front, back and top; the ends only where a wall ends.
+  int segments = 0, open_ends = 0;
+  for (const host::TrackWall& wall : t.Walls()) {
     segments += static_cast<int>(wall.base.size()) - (wall.closed ? 0 : 1);
+    open_ends += wall.closed ? 0 : 2;
+  }
   EXPECT_EQ(w.added.wall_segments, segments);
   EXPECT_EQ(w.added.wall_meshes, 1);
-  EXPECT_EQ(w.added.wall_triangles, 12 * segments);
+  EXPECT_EQ(w.added.wall_triangles, 6 * segments + 2 * open_ends);
 
   host::RigidWorldSettings settings = host::TrackWorldSettings();
   EXPECT_FALSE(settings.ground_plane);
