@@ -91,6 +91,8 @@ void ValueStore::LayTrackOverrides(Document& document) {
 }
 
 void ValueStore::CloseAll() {
+  m_table_by_handle.clear();
+  m_table_by_table.clear();
   m_tables.clear();
   m_files.clear();
   m_documents.clear();
@@ -175,16 +177,20 @@ ValueStore::Document* ValueStore::Parse(const std::string& path) {
 }
 
 BGValueTableHandle ValueStore::HandleOf(Document* document, const void* table, const std::string& name) {
-  for (const auto& handle : m_tables)
-    if (handle->table == table) return handle.get();
+  if (auto found = m_table_by_table.find(table); found != m_table_by_table.end())
+    return found->second;
   m_tables.push_back(std::make_unique<TableHandle>(
       TableHandle{document, static_cast<const toml::table*>(table), name}));
-  return m_tables.back().get();
+  TableHandle* handle = m_tables.back().get();
+  m_table_by_handle.emplace(handle, handle);
+  m_table_by_table.emplace(table, handle);
+  return handle;
 }
 
 const ValueStore::TableHandle* ValueStore::Table(BGValueTableHandle table, const char* key) {
   m_last_miss.clear();
-  const TableHandle* handle = FindHandle(m_tables, table);
+  const auto found = m_table_by_handle.find(table);
+  const TableHandle* handle = found != m_table_by_handle.end() ? found->second : nullptr;
   if (!handle) Error(std::string("not a table handle of this store (key \"") + (key ? key : "") + "\")");
   return handle;
 }

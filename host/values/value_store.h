@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/abi/phys_abi.h"
@@ -109,6 +110,10 @@ class ValueStore {
   std::vector<std::unique_ptr<Document>> m_documents;
   std::vector<std::unique_ptr<FileHandle>> m_files;      // closed handles stay, marked closed
   std::vector<std::unique_ptr<TableHandle>> m_tables;
+  // The tables' handles by themselves and by their table: the library asks for a value by its
+  // table's handle thousands of times at start-up.
+  std::unordered_map<const void*, TableHandle*> m_table_by_handle;
+  std::unordered_map<const void*, TableHandle*> m_table_by_table;
   std::vector<std::string> m_errors;
   std::string m_last_miss;
 };
