@@ -566,6 +566,13 @@ int RigidWorld::AddStaticMesh(const std::vector<PhysVec3>& vertices,
       static_cast<int>(object->indices.size() / 3), object->indices.data(),
       static_cast<int>(3 * sizeof(int)), static_cast<int>(vertices.size()),
       object->vertices.data(), static_cast<int>(3 * sizeof(btScalar)));
+  // The mesh's bounds, as Bullet would find them with six more passes over every triangle.
+  btVector3 low(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), high = -low;
+  for (int index : object->indices) {
+    const btVector3 vertex = ToBt(vertices[static_cast<size_t>(index)]);
+    low.setMin(vertex), high.setMax(vertex);
+  }
+  object->mesh->setPremadeAabb(low, high);
   object->shape = std::make_unique<btBvhTriangleMeshShape>(object->mesh.get(), true);
   if (kind == StaticKind::WALL)
     object->near = std::make_unique<NearGrid>(object->vertices, object->indices, SWEEP_NEAR_PAD);
