@@ -1,7 +1,9 @@
 #include "host/track/track_model.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -362,7 +364,7 @@ bool TrackModel::Generate(const TrackParams& params, std::string* error) {
   Point at{0.0, 0.0};
   double heading = 0.0, station = 0.0, turning = 0.0;
   for (const TrackSectionParams& shape : params.sections) {
-    Section section{shape, at, heading, station, {}, Direction(heading)};
+    Section section{shape, at, heading, station, {}, Direction(heading), std::tan(shape.banking)};
     if (shape.turn) {
       double side = shape.angle > 0 ? 1.0 : -1.0;  // +1 turns toward negative latitudes
       section.center = Add(at, Scale(Lateral(Direction(heading)), -side * shape.radius));
@@ -650,7 +652,13 @@ void TrackModel::HeightAndNormal(const TrackCoordinates& c, Point tangent, doubl
                                  PhysVec3* normal) const {
   const double half = m_params.width / 2;
   double rate = 0.0;   // rad/m
-  const double rise = std::tan(BankingAt(c.station, c.section, normal ? &rate : nullptr));
+  // Away from a transition the banking is the section's own (to the bit, the sign of a zero
+  // too), whose tangent is kept.
+  const double banking = BankingAt(c.station, c.section, normal ? &rate : nullptr);
+  const Section& located = m_sections[c.section];
+  const bool own =
+      std::bit_cast<uint64_t>(banking) == std::bit_cast<uint64_t>(located.shape.banking);
+  const double rise = own ? located.rise : std::tan(banking);
   auto surface = [half, rise](double latitude) {   // SurfaceHeight at this station
     return latitude <= -half ? 0.0 : (std::min(latitude, half) + half) * rise;
   };

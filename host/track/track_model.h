@@ -207,6 +207,7 @@ class TrackModel {
     double station = 0.0;  // m at the start
     Point center;          // turns: the circle's centre
     Point direction;       // unit, the direction at the start
+    double rise = 0.0;     // tan of the section's own banking, taken once
   };
 
  private:

@@ -113,7 +113,8 @@ void SweptWorld::integrateTransforms(btScalar time_step) {
     body.setHitFraction(1.0f);
     if (!body.isActive() || body.isStaticOrKinematicObject()) continue;
     body.predictIntegratedTransform(time_step, predicted);
-    const btScalar motion2 = (predicted.getOrigin() - body.getWorldTransform().getOrigin()).length2();
+    const btScalar motion2 =
+        (predicted.getOrigin() - body.getWorldTransform().getOrigin()).length2();
     const btScalar threshold2 = body.getCcdSquareMotionThreshold();
     if (getDispatchInfo().m_useContinuous && threshold2 != 0.0f && threshold2 < motion2 &&
         body.getCollisionShape()->isConvex()) {
