@@ -226,6 +226,9 @@ struct RigidWorld::Impl {
     world.setForceUpdateAllAabbs(false);
     configuration.setPlaneConvexMultipointIterations(PLANE_PERTURBATIONS, PLANE_PERTURBATIONS);
     UseQuickTriangleContacts(dispatcher, configuration);
+    // Bodies that moved find their new pairs in one pass over the tree after all have moved,
+    // not each by a search of its own as it moves.
+    broadphase.m_deferedcollide = true;
   }
 
   ~Impl() {
