@@ -96,17 +96,25 @@ void SweptWorld::Sweep(btRigidBody& body, const btTransform& to, NotMeCallback& 
     if (wall.grid != nullptr && !wall.grid->Near(low, high)) continue;
     query(*wall.object);
   }
-  for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+  const size_t count = m_bounds.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (m_low_x[i] > high.x() || m_high_x[i] < low.x()) continue;
+    const Bounds& other = m_bounds[i];
+    if (!TestAabbAgainstAabb2(low, high, other.low, other.high)) continue;
     if (hits.m_closestHitFraction == 0.0f) return;
-    btRigidBody& other = *m_nonStaticRigidBodies[i];
-    const btBroadphaseProxy* proxy = other.getBroadphaseHandle();
-    if (proxy == nullptr || !TestAabbAgainstAabb2(low, high, proxy->m_aabbMin, proxy->m_aabbMax))
-      continue;
-    if (hits.Filtered(other)) query(other);
+    if (hits.Filtered(*other.body)) query(*other.body);
   }
 }
 
 void SweptWorld::integrateTransforms(btScalar time_step) {
+  m_bounds.clear(), m_low_x.clear(), m_high_x.clear();
+  for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+    btRigidBody* body = m_nonStaticRigidBodies[i];
+    if (const btBroadphaseProxy* proxy = body->getBroadphaseHandle()) {
+      m_bounds.push_back({proxy->m_aabbMin, proxy->m_aabbMax, body});
+      m_low_x.push_back(proxy->m_aabbMin.x()), m_high_x.push_back(proxy->m_aabbMax.x());
+    }
+  }
   btTransform predicted;
   for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
     btRigidBody& body = *m_nonStaticRigidBodies[i];

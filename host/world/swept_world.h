@@ -50,7 +50,14 @@ class SweptWorld : public btDiscreteDynamicsWorld {
   void integrateTransforms(btScalar time_step) override;
 
  private:
+  // A body's broadphase bounds, which stay as they are through the integration.
+  struct Bounds {
+    btVector3 low, high;
+    btRigidBody* body;
+  };
   void Sweep(btRigidBody& body, const btTransform& to, NotMeCallback& hits) const;
+  std::vector<Bounds> m_bounds;   // of every body with a proxy, for this step's sweeps
+  std::vector<btScalar> m_low_x, m_high_x;   // the same bounds' x ranges, tried first
 };
 
 }  // namespace host
