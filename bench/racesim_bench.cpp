@@ -18,18 +18,16 @@
 
 #include "host/host.h"
 #include "host/modules/px.h"
-#include "host/modules/terrain.h"
-#include "host/modules/thin_modules.h"
 #include "host/race_loop.h"
 #include "host/racesim/field.h"
 #include "host/racesim/race_watch.h"
 #include "host/racesim/racesim.h"
 #include "host/racesim/report.h"
+#include "host/racesim/tick_records.h"
 #include "host/values/value_store.h"
 
 namespace {
 
-constexpr uint64_t HEAP_BYTES = 24ull << 20;   // racesim's
 constexpr int RM_RACE = 2;
 constexpr int RESTART_WEEKEND = 1;
 constexpr int SEED = 1;
@@ -42,28 +40,6 @@ const std::string TRACK_FILE = std::string(PHYS_DATA_DIR) + "/tracks/oval.toml";
 host::Library& Lib() { return host::Host::Instance().Lib(); }
 bool Failed() { return PHYS_CALL(Lib(), PhysicsIsDLLFailed)() != 0; }
 
-// What racesim empties after every tick.
-void ForgetCallRecords() {
-  host::Host::Instance().calls.Clear();
-  host::PxWorld().calls.clear();
-  host::Terrain().requests.clear();
-  host::ControlModule().forces.clear();
-  host::OptModule().asked.clear();
-  host::EventModule().events.clear();
-  host::CardataModule().setup_asked.clear();
-  host::CardataModule().upgrades_asked.clear();
-}
-
-struct PoseHash {   // racesim's FNV-1a over every body's pose
-  uint64_t value = 1469598103934665603ull;
-  void AddBodies() {
-    for (const host::PxBody& body : host::PxWorld().bodies) {
-      const auto* p = reinterpret_cast<const unsigned char*>(&body.pose);
-      for (size_t i = 0; i < sizeof body.pose; ++i) value = (value ^ p[i]) * 1099511628211ull;
-    }
-  }
-};
-
 // The race begun as racesim's runner begins it.
 bool StartRace(host::RaceLoop& loop, const std::vector<racesim::Entry>& field) {
   host::ValueStore::Instance().SetTrackFile(TRACK_FILE);
@@ -73,7 +49,7 @@ bool StartRace(host::RaceLoop& loop, const std::vector<racesim::Entry>& field) {
   host::PxWorld().UseRigidWorld(true);
   loop.rigid_body_step = [] { host::PxWorld().Step(); };
   h.InstallAll();
-  h.MemInit(HEAP_BYTES);
+  h.MemInit(racesim::HEAP_BYTES);
   loop.Begin(host::MakeGameOpts(DEFAULT_LAP_COUNT), SEED, "racesim");
   for (const racesim::Entry& entry : field) {
     host::CarMessage message = racesim::MessageFor(entry);
@@ -94,14 +70,14 @@ void BM_Racesim(benchmark::State& state) {
     state.SkipWithError("the race did not start");
     return;
   }
-  PoseHash hash;
+  racesim::PoseHash hash;
   racesim::RaceWatch watch;
   for (auto _ : state) {
     loop.Frame();
     if (Failed()) break;
     hash.AddBodies();
     watch.AfterTick(loop.last_end_tick - 1);
-    ForgetCallRecords();
+    racesim::ForgetCallRecords();
     for (const racesim::Entry& entry : field) {
       KZCarPacket packet{};
       PHYS_CALL(Lib(), KZPhysicsGetCarPacket)(&packet, entry.number);

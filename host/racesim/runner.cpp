@@ -10,7 +10,6 @@
 
 #include "host/host.h"
 #include "host/modules/px.h"
-#include "host/modules/terrain.h"
 #include "host/modules/thin_modules.h"
 #include "host/race_loop.h"
 #include "host/racesim/classification.h"
@@ -18,6 +17,7 @@
 #include "host/racesim/qualifying.h"
 #include "host/racesim/race_watch.h"
 #include "host/racesim/racesim.h"
+#include "host/racesim/tick_records.h"
 #include "host/values/value_store.h"
 #include "host/world/rigid_world.h"
 
@@ -25,10 +25,6 @@ namespace racesim {
 
 namespace {
 
-// The library keeps 10 MiB for itself and records its replay in the rest; racesim plays no
-// replay, and a larger heap only costs start-up time as the library clears it (this keeps nine
-// minutes of a full field, over an hour of one car).
-constexpr uint64_t HEAP_BYTES = 24ull << 20;
 constexpr double PROGRESS_INTERVAL = 10.0;    // s of simulated time between progress lines
 constexpr const char* SESSION_LABEL = "racesim";
 constexpr int DEFAULT_LAP_COUNT = 10;         // the game options' laps when no --laps is given
@@ -58,31 +54,6 @@ std::string FatalMessage() {
   for (size_t at; (at = message.find("\r\n")) != std::string::npos;) message.replace(at, 2, "\n");
   return message;
 }
-
-// The host modules keep a record of every call for the tests; a long race would grow them
-// without end, and the runner reads none of them.
-void ForgetCallRecords() {
-  host::Host::Instance().calls.Clear();
-  host::PxWorld().calls.clear();
-  host::Terrain().requests.clear();
-  host::ControlModule().forces.clear();
-  host::OptModule().asked.clear();
-  host::EventModule().events.clear();
-  host::CardataModule().setup_asked.clear();
-  host::CardataModule().upgrades_asked.clear();
-}
-
-// FNV-1a over every body's pose after each tick: one number for the whole race's motion.
-struct PoseHash {
-  uint64_t value = 1469598103934665603ull;
-  void Add(const void* bytes, size_t size) {
-    const auto* p = static_cast<const unsigned char*>(bytes);
-    for (size_t i = 0; i < size; ++i) value = (value ^ p[i]) * 1099511628211ull;
-  }
-  void AddBodies() {
-    for (const host::PxBody& body : host::PxWorld().bodies) Add(&body.pose, sizeof body.pose);
-  }
-};
 
 class Runner {
  public:
