@@ -16,6 +16,11 @@
 
 namespace {
 
+// What a row expects said: its phrase, or nothing for a negative one.
+std::vector<int> Phrases(int phrase) {
+  return phrase < 0 ? std::vector<int>{} : std::vector<int>{phrase};
+}
+
 using test_support::InProcessRace;
 using test_support::Mover;
 using test_support::SpotterRace;
@@ -77,11 +82,7 @@ TEST_F(SpotterRace, BestLapsAreCalledFromTheFourthLap) {
     Forget();
     SpotterNotifyLap(row.lap, row.seconds);
     race.Tick();
-    const std::vector<int> said = Said();
-    if (row.phrase < 0)
-      EXPECT_TRUE(said.empty()) << ::testing::PrintToString(said);
-    else
-      EXPECT_EQ(said, std::vector<int>{row.phrase});
+    EXPECT_EQ(Said(), Phrases(row.phrase));
   }
 }
 
@@ -128,11 +129,7 @@ TEST_F(SpotterRace, CarProblemsAreSaidShownAndSentToTheViewport) {
     SpotterReportCarProblem(row.message, row.param, 0);
     race.Tick();
 
-    const std::vector<int> said = Said();
-    if (row.phrase < 0)
-      EXPECT_TRUE(said.empty()) << ::testing::PrintToString(said);
-    else
-      EXPECT_EQ(said, std::vector<int>{row.phrase});
+    EXPECT_EQ(Said(), Phrases(row.phrase));
     EXPECT_EQ(ViewportEvents(0, row.event), row.event < 0 ? 0 : 1);
     if (row.text != nullptr)
       EXPECT_TRUE(Logged(std::string("PhysTaskQueueViewportMessage(0,") + row.text + ")"));
