@@ -1,5 +1,10 @@
 #include "host/host.h"
 
+#include <sys/mman.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 namespace host {
 
 std::string LogRecord::Joined() const {
@@ -75,8 +80,21 @@ void Host::InstallAll() {
 #undef HOST_INSTALL
 }
 
+void Host::FreeMemory::operator()(unsigned char* block) const { std::free(block); }
+
+// The library clears much of its heap at start; in 2 MiB pages that costs a dozen page faults
+// instead of thousands.
 void Host::MemInit(uint64_t bytes) {
-  m_memory.reset(new unsigned char[bytes]);
+  constexpr uint64_t HUGE_PAGE = 2ull << 20;
+  const uint64_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+  auto* block = static_cast<unsigned char*>(std::aligned_alloc(HUGE_PAGE, rounded));
+  if (!block) {
+    std::fprintf(stderr, "host: cannot allocate the library's heap of %llu bytes\n",
+                 static_cast<unsigned long long>(bytes));
+    std::abort();
+  }
+  madvise(block, rounded, MADV_HUGEPAGE);  // a hint: without huge pages the block still serves
+  m_memory.reset(block);
   PHYS_CALL(m_library, PhysicsMemInit)(m_memory.get(), bytes);
 }
 

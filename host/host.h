@@ -69,7 +69,8 @@ class Host {
   void ResetTables();
 
   Library m_library;
-  std::unique_ptr<unsigned char[]> m_memory;
+  struct FreeMemory { void operator()(unsigned char* block) const; };
+  std::unique_ptr<unsigned char[], FreeMemory> m_memory;
 };
 
 // Default tables of the host's modules, each defined in its own file under modules/.
