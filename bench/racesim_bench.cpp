@@ -22,7 +22,6 @@
 #include "host/racesim/field.h"
 #include "host/racesim/race_watch.h"
 #include "host/racesim/racesim.h"
-#include "host/racesim/report.h"
 #include "host/racesim/tick_records.h"
 #include "host/values/value_store.h"
 
@@ -72,17 +71,15 @@ void BM_Racesim(benchmark::State& state) {
   }
   racesim::PoseHash hash;
   racesim::RaceWatch watch;
+  racesim::WorldWatch world_watch;
   for (auto _ : state) {
     loop.Frame();
     if (Failed()) break;
     hash.AddBodies();
     watch.AfterTick(loop.last_end_tick - 1);
     racesim::ForgetCallRecords();
-    for (const racesim::Entry& entry : field) {
-      KZCarPacket packet{};
-      PHYS_CALL(Lib(), KZPhysicsGetCarPacket)(&packet, entry.number);
-      if (racesim::NonFinitePart(packet)) state.SkipWithError("a car's state broke down");
-    }
+    if (!racesim::BreakdownAfterTick(world_watch, field).empty())
+      state.SkipWithError("a car's state broke down");
     if (PHYS_CALL(Lib(), DeityCanSkipYellowFlag)()) PHYS_CALL(Lib(), DeitySkipYellowFlag)();
   }
   if (Failed()) state.SkipWithError(host::Host::Instance().log.Joined().c_str());

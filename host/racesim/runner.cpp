@@ -81,6 +81,7 @@ class Runner {
   Outputs& m_outputs;
   host::RaceLoop m_loop;
   PoseHash m_hash;
+  WorldWatch m_world_watch;
   RaceWatch m_watch;
   RaceReport m_report;
   int64_t m_last_progress_ticks = -1;
@@ -116,17 +117,11 @@ int Runner::ReportFailure() {
 
 // A pose or speed that is no finite number stops the race: nothing after it means anything.
 bool Runner::CarsAreSound() {
-  for (const Entry& entry : m_plan.field) {
-    KZCarPacket packet{};
-    PHYS_CALL(host::Host::Instance().Lib(), KZPhysicsGetCarPacket)(&packet, entry.number);
-    const char* part = NonFinitePart(packet);
-    if (!part) continue;
-    m_report.failed_during = "during the race";
-    m_report.error = "car " + std::to_string(entry.number) + " (" + entry.kind + "): its " + part +
-                     " is not a finite number after tick " + std::to_string(m_loop.ticks_run);
-    return false;
-  }
-  return true;
+  const std::string breakdown = BreakdownAfterTick(m_world_watch, m_plan.field);
+  if (breakdown.empty()) return true;
+  m_report.failed_during = "during the race";
+  m_report.error = breakdown + " after tick " + std::to_string(m_loop.ticks_run);
+  return false;
 }
 
 void Runner::Progress(double wall_seconds) {

@@ -1,9 +1,12 @@
 #include "host/racesim/tick_records.h"
 
+#include <cmath>
+
 #include "host/host.h"
 #include "host/modules/px.h"
 #include "host/modules/terrain.h"
 #include "host/modules/thin_modules.h"
+#include "host/racesim/report.h"
 
 namespace racesim {
 
@@ -14,6 +17,48 @@ void PoseHash::Add(const void* bytes, size_t size) {
 
 void PoseHash::AddBodies() {
   for (const host::PxBody& body : host::PxWorld().bodies) Add(&body.pose, sizeof body.pose);
+}
+
+namespace {
+
+bool Finite(const float* values, int count) {
+  for (int i = 0; i < count; ++i)
+    if (!std::isfinite(values[i])) return false;
+  return true;
+}
+
+bool Finite(const PhysVec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+}  // namespace
+
+bool WorldWatch::BodiesFinite() const {
+  for (const host::PxBody& body : host::PxWorld().bodies)
+    if (!Finite(body.pose.position, 3) || !Finite(body.pose.rotation, 4) || !Finite(body.velocity))
+      return false;
+  return true;
+}
+
+int WorldWatch::NewRefusals() {
+  const int refused = host::PxWorld().refused - m_refused_seen;
+  m_refused_seen = host::PxWorld().refused;
+  return refused;
+}
+
+std::string BreakdownAfterTick(WorldWatch& watch, const std::vector<Entry>& field) {
+  const int refused = watch.NewRefusals();
+  if (refused == 0 && watch.BodiesFinite()) return "";
+  for (const Entry& entry : field) {
+    KZCarPacket packet{};
+    PHYS_CALL(host::Host::Instance().Lib(), KZPhysicsGetCarPacket)(&packet, entry.number);
+    if (const char* part = NonFinitePart(packet))
+      return "car " + std::to_string(entry.number) + " (" + entry.kind + "): its " + part +
+             " is not a finite number";
+  }
+  if (refused == 0) return "";
+  return "the rigid world refused " + std::to_string(refused) +
+         (refused == 1 ? " value" : " values") + " the library gave it";
 }
 
 void ForgetCallRecords() {

@@ -1,10 +1,14 @@
 // What racesim does with the stand-in host's records after every tick, shared by the runner and
-// the whole-pipeline benchmark: one hash of every body's pose, and the call records the host
-// modules keep for the tests emptied.
+// the whole-pipeline benchmark: one hash of every body's pose, the watch for a car that broke
+// down, and the call records the host modules keep for the tests emptied.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/racesim/field.h"
 
 namespace racesim {
 
@@ -19,6 +23,24 @@ struct PoseHash {
   void Add(const void* bytes, size_t size);
   void AddBodies();
 };
+
+// The rigid world's quick word on the cars after a tick: each car's pose and velocity are its
+// body's (the library takes them back after every step), and the world refuses a value that is
+// not finite rather than take it.
+class WorldWatch {
+ public:
+  bool BodiesFinite() const;   // every body's pose and velocity
+  int NewRefusals();           // values of the library's refused since the last look
+
+ private:
+  int m_refused_seen = 0;
+};
+
+// What broke down in the last tick, empty when nothing did: the first car whose own record is
+// not finite ("car 3 (ai): its position is not a finite number"), else a refusal of the world's.
+// The cars' records are read only when the world's word is not good; a body that is not finite
+// while every car's record is (the library has put its car back) is no breakdown.
+std::string BreakdownAfterTick(WorldWatch& watch, const std::vector<Entry>& field);
 
 // The host modules keep a record of every call for the tests; a long race would grow them
 // without end, and racesim reads none of them.
