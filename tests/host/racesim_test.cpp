@@ -380,33 +380,34 @@ TEST_F(RacesimTest, AMissingKeyIsReportedWithItsFileAndName) {
   EXPECT_EQ(Results()["data_errors"][0], expected);
 }
 
-// A car so heavy that the world loses it: race control puts it back on the track at its line
-// position each time, the log says so, and the run goes on to its end with finite poses.
-TEST_F(RacesimTest, ACarTheWorldLosesIsPutBackOnTheTrack) {
-  DataWith({"cars/stock/physics.toml", "mass =", "mass = 1e38"});
-  RunResult run = Run("-d 2 -n 2 --data data");
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  json results = Results();
-  EXPECT_EQ(results["ticks"], 120);
-  ASSERT_EQ(results["results"].size(), 2u);
-  for (const json& car : results["results"]) EXPECT_TRUE(car["position"][1].is_number());
-  const std::string log = ReadFile(dir / "racesim.log");
-  EXPECT_NE(log.find("A000: ["), std::string::npos);
-  EXPECT_NE(log.find("out of bounds. teleporting to line."), std::string::npos);
-}
-
-// A car whose air drag overflows flies out of the world within a few ticks, again and again:
-// race control puts it back on the track each time, and the run ends with finite poses.
-TEST_F(RacesimTest, ACarWhoseAirDragOverflowsIsPutBackEachTimeItLeavesTheWorld) {
-  DataWith({"cars/stock/physics.toml", "frontal_area =", "frontal_area = 1e30"});
-  RunResult run = Run("-d 2 -n 2 --data data");
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  json results = Results();
-  EXPECT_EQ(results["ticks"], 120);
-  ASSERT_EQ(results["results"].size(), 2u);
-  for (const json& car : results["results"]) EXPECT_TRUE(car["position"][1].is_number());
-  const std::string log = ReadFile(dir / "racesim.log");
-  EXPECT_NE(log.find("out of bounds. teleporting to line."), std::string::npos);
+// A car the world loses (so heavy that it falls through, or with an air drag that overflows
+// and flings it out within a few ticks, again and again): race control puts it back on the
+// track at its line position each time, the log says so, and the run goes on to its end with
+// finite poses.
+TEST_F(RacesimTest, ACarTheWorldLosesIsPutBackOnTheTrackEachTime) {
+  struct Case {
+    Edit edit;
+    const char* also_logged;
+  } cases[] = {
+      {{"cars/stock/physics.toml", "mass =", "mass = 1e38"}, "A000: ["},
+      {{"cars/stock/physics.toml", "frontal_area =", "frontal_area = 1e30"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edit.with);
+    RemoveOutputs();
+    DataWith(c.edit);
+    RunResult run = Run("-d 2 -n 2 --data data");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    json results = Results();
+    EXPECT_EQ(results["ticks"], 120);
+    ASSERT_EQ(results["results"].size(), 2u);
+    for (const json& car : results["results"]) EXPECT_TRUE(car["position"][1].is_number());
+    const std::string log = ReadFile(dir / "racesim.log");
+    EXPECT_NE(log.find("out of bounds. teleporting to line."), std::string::npos);
+    if (c.also_logged) {
+      EXPECT_NE(log.find(c.also_logged), std::string::npos);
+    }
+  }
 }
 
 // Ctrl-C ends the tick, and the run still reports what ran.
