@@ -41,12 +41,6 @@ double SpeedOf(const KZCarPacket& packet) {
   return std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
 }
 
-bool AllFinite(const float* values, int count) {
-  for (int i = 0; i < count; ++i)
-    if (!std::isfinite(values[i])) return false;
-  return true;
-}
-
 std::string OrDash(int value) { return value < 0 ? "-" : std::to_string(value); }
 json OrNull(int value) { return value < 0 ? json(nullptr) : json(value); }
 // s with three decimals and an optional sign; "-" for none.
@@ -191,6 +185,12 @@ bool Outputs::WriteResults(const Options& options, const RacePlan& plan,
   if (written && closed) return true;
   std::fprintf(stderr, "racesim: cannot write the results file %s\n", m_json_path.c_str());
   return false;
+}
+
+bool AllFinite(const float* values, int count) {
+  for (int i = 0; i < count; ++i)
+    if (!std::isfinite(values[i])) return false;
+  return true;
 }
 
 const char* NonFinitePart(const KZCarPacket& packet) {

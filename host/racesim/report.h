@@ -60,6 +60,7 @@ class Outputs {
   std::FILE* m_log = nullptr;
 };
 
+bool AllFinite(const float* values, int count);
 // The first part of the car's record that is no finite number ("position", "rotation",
 // "velocity", "forward speed"), or null.
 const char* NonFinitePart(const KZCarPacket& packet);

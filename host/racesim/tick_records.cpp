@@ -19,24 +19,13 @@ void PoseHash::AddBodies() {
   for (const host::PxBody& body : host::PxWorld().bodies) Add(&body.pose, sizeof body.pose);
 }
 
-namespace {
-
-bool Finite(const float* values, int count) {
-  for (int i = 0; i < count; ++i)
-    if (!std::isfinite(values[i])) return false;
-  return true;
-}
-
-bool Finite(const PhysVec3& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-}  // namespace
-
 bool WorldWatch::BodiesFinite() const {
-  for (const host::PxBody& body : host::PxWorld().bodies)
-    if (!Finite(body.pose.position, 3) || !Finite(body.pose.rotation, 4) || !Finite(body.velocity))
+  for (const host::PxBody& body : host::PxWorld().bodies) {
+    const PhysVec3& v = body.velocity;
+    if (!AllFinite(body.pose.position, 3) || !AllFinite(body.pose.rotation, 4) ||
+        !std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
       return false;
+  }
   return true;
 }
 

@@ -32,8 +32,7 @@ class Determinism : public test_support::RaceFixture {
   // A race of computer cars in practice, begun with the seed, stepped on the rigid world and
   // ended; the heap is handed back so that the next race starts from a fresh one.
   Outcome Race(int seed) {
-    host::PxWorld().UseRigidWorld(true);
-    loop.rigid_body_step = [] { host::PxWorld().Step(); };
+    RaceOnTheRigidWorld();
     host().calls.Clear();
     StartRunning(CARS, seed);
     loop.Frames(FRAMES);

@@ -188,8 +188,7 @@ TEST_F(GhostCarTest, TheGhostBufferMustBeGivenOnceThereIsAGhostCar) {
 }
 
 TEST_F(GhostCarTest, TheGhostStaysParkedAtTheStartOfTheTrackLineAndCollidesWithNothing) {
-  host::PxWorld().UseRigidWorld(true);
-  loop.rigid_body_step = [] { host::PxWorld().Step(); };
+  RaceOnTheRigidWorld();
   Begin();
   Hand(GhostFile(3));
   Start();

@@ -53,8 +53,7 @@ class PlayerCarDriving : public test_support::RaceFixture {
   // A race of the player's car 0 and a computer car on the host's rigid world, run to one frame
   // past its green flag.
   void StartToGreen() {
-    host::PxWorld().UseRigidWorld(true);
-    loop.rigid_body_step = [] { host::PxWorld().Step(); };
+    RaceOnTheRigidWorld();
     loop.Begin(host::MakeGameOpts(), 1);
     host::CarMessage player =
         host::CarMessage::Make(host::HOST_PHOB_PLAYER_CAR, host::HOST_KIND_PLAYER, 0);

@@ -26,8 +26,7 @@ class Qualifying : public RaceFixture {
   // Computer cars 0 .. ai-1, then the local players' cars; format word 0 classic, else the
   // track's (the default oval: an intermediate track).
   void StartWeekend(int ai, int players, int format) {
-    host::PxWorld().UseRigidWorld(true);
-    loop.rigid_body_step = [] { host::PxWorld().Step(); };
+    RaceOnTheRigidWorld();
     GameOpts opts = host::MakeGameOpts();
     opts.words[GAMEOPTS_QUALIFY_FORMAT_WORD] = format;
     loop.Begin(opts, 3);

@@ -15,8 +15,7 @@ class RaceEvents : public RaceFixture {
  protected:
   void SetUp() override {
     RaceFixture::SetUp();
-    host::PxWorld().UseRigidWorld(true);   // the default oval's ground and walls
-    loop.rigid_body_step = [] { host::PxWorld().Step(); };
+    RaceOnTheRigidWorld();   // the default oval's ground and walls
   }
 };
 

@@ -20,8 +20,7 @@ class RaceStages : public RaceFixture {
  protected:
   void SetUp() override {
     RaceFixture::SetUp();
-    host::PxWorld().UseRigidWorld(true);
-    loop.rigid_body_step = [] { host::PxWorld().Step(); };
+    RaceOnTheRigidWorld();
   }
   static DeityMessage Message() {
     DeityMessage m;

@@ -23,7 +23,7 @@ class RandomIncidents : public RaceFixture {
  protected:
   void SetUp() override {
     RaceFixture::SetUp();
-    loop.rigid_body_step = [] { host::PxWorld().Step(); };
+    StepTheWorld();
     host::ValueStore::Instance().SetTrackOverrides(SHORT_COUNTDOWN);
   }
   void TearDown() override {

@@ -101,8 +101,7 @@ TEST_F(WallHit, ACarThrownAtAWallAtTopSpeedStaysOnItsSide) {
   for (const Throw& t : throws) {
     SCOPED_TRACE(t.name);
     Reload();
-    host::PxWorld().UseRigidWorld(true);
-    loop.rigid_body_step = [] { host::PxWorld().Step(); };
+    RaceOnTheRigidWorld();
     StartRunning(1);
     PHYS(PhysicsRestartNewRaceMode)(RM_RACE, RESTART_WEEKEND);
     loop.Frames(SETTLE_TICKS);   // on its grid slot, on its springs, no longer placed

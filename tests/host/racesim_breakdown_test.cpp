@@ -51,7 +51,7 @@ TEST_F(RacesimBreakdownTest, TheWorldsWordIsGoodOnlyWhenEveryBodyIsFiniteAndNoth
 // In a running race a body that turns to no number reaches its car at the next step, and the
 // watch names the car, as racesim then reports it.
 TEST_F(RacesimBreakdownTest, ACarWhoseBodyIsNoLongerFiniteIsNamed) {
-  loop.rigid_body_step = [] { host::PxWorld().Step(); };
+  StepTheWorld();
   StartRunning(3);
   const std::vector<racesim::Entry> field = {{0, "ai"}, {1, "ai"}, {2, "ai"}};
   racesim::WorldWatch watch;

@@ -84,7 +84,7 @@ class MultiRaceFixture : public RaceFixture {
  protected:
   void SetUp() override {
     RaceFixture::SetUp();
-    loop.rigid_body_step = [] { host::PxWorld().Step(); };
+    StepTheWorld();
   }
 
   // Begins a multiplayer session with the cars numbered from 0, starts it and restarts it in

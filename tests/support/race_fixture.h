@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/modules/px.h"
 #include "host/race_loop.h"
 #include "support/host_fixture.h"
 
@@ -52,6 +53,17 @@ class RaceFixture : public HostFixture {
     loop.Start();
     PHYS(PhysicsUnpause)();
     PHYS(KZPhysicsUpdate)();
+  }
+
+  // The loop steps the host's world at every tick: the recording engine unless the rigid world
+  // was chosen.
+  void StepTheWorld() {
+    loop.rigid_body_step = [] { host::PxWorld().Step(); };
+  }
+  // The race on the rigid world over the current track's ground and walls, stepped every tick.
+  void RaceOnTheRigidWorld() {
+    host::PxWorld().UseRigidWorld(true);
+    StepTheWorld();
   }
 
   void EndRace() {

@@ -18,16 +18,22 @@ uint32_t PacketStatus(int car) {
   return packet.status;
 }
 
-class WrongWay : public test_support::PlayerRace {};
+class WrongWay : public test_support::PlayerRace {
+ protected:
+  // The player's car and a computer car on the track, every detector running the script.
+  void StartWithScript(const char* script) {
+    InProcessRace::Options options;
+    options.cars = 2;
+    options.ground = InProcessRace::Ground::TRACK;
+    options.wrong_way_script = script;
+    StartRace(options);
+  }
+};
 
 // "Backwards" at any forward speed along the line, so a fed car says so; the second flag on
 // the first run. A computer car is not fed and its detector keeps its zeros.
 TEST_F(WrongWay, TheScriptJudgesThePlayersCarFromItsSpeedAlongTheLine) {
-  InProcessRace::Options options;
-  options.cars = 2;
-  options.ground = InProcessRace::Ground::TRACK;
-  options.wrong_way_script = "v0>c1?v1=c1,A?v2=c1";
-  StartRace(options);
+  StartWithScript("v0>c1?v1=c1,A?v2=c1");
   ASSERT_GT(car->GetProxy()->GetCenterLine()->GetLonSpeed(), 1.0f);
   race.Tick();
   EXPECT_TRUE(car->GetCondition() & CAR_CONDITION_WRONG_WAY);
@@ -39,11 +45,7 @@ TEST_F(WrongWay, TheScriptJudgesThePlayersCarFromItsSpeedAlongTheLine) {
 
 // A script that does not compile runs nothing; no script, nothing either.
 TEST_F(WrongWay, AScriptWithAnErrorNeverFires) {
-  InProcessRace::Options options;
-  options.cars = 2;
-  options.ground = InProcessRace::Ground::TRACK;
-  options.wrong_way_script = "v0>c1?v1=c1,A?v2=c1,v0<c0";
-  StartRace(options);
+  StartWithScript("v0>c1?v1=c1,A?v2=c1,v0<c0");
   ASSERT_GT(car->GetProxy()->GetCenterLine()->GetLonSpeed(), 1.0f);
   Run(1.0f);
   for (int number = 0; number < 2; ++number)
