@@ -32,7 +32,6 @@ constexpr float LEADER_JUST_CROSSED = 1.0f;        // s since the leader's line 
 struct StartPower {
   int state;                    // 0 wait for the race, 1 for green, 2 for the leader's crossing,
                                 // 3 fading, 4 over until the next caution
-  float factor;                 // applied now
   float start_factor;           // "start_power_factor"
   float fade_interval;          // s
   float ratio;                  // player's power per mass over the reference car's
@@ -70,7 +69,6 @@ bool IsAICar(int number) {
 // One step of the start-power state machine; true with *factor when it reports a factor.
 bool StartPowerStep(float now, float* factor) {
   StartPower& p = g_power;
-  p.factor = 1.0f;
   switch (p.state) {
     case 0:
       if (PhysicsGetRaceMode() == RM_RACE) p.state = 1;
@@ -112,7 +110,6 @@ bool StartPowerStep(float now, float* factor) {
 // equal to the one on the cars changes nothing and is not applied again.
 void ApplyPowerFactor(float factor) {
   StartPower& p = g_power;
-  p.factor = factor;
   if (p.reference == nullptr || factor == p.applied) return;
   p.applied = factor;
   GearInfo table[CAR_GEAR_INFOS];
@@ -186,7 +183,6 @@ void AIRestart() {
   PitResetAll();
   ProxerReset();
   AIDriverResetStatics();
-  g_power.factor = g_power.start_factor;
   g_power.state = 0;
   g_power.reference = nullptr;
   g_power.applied = UnsetFloat();
@@ -296,12 +292,7 @@ void AIApplyScenarioFactor() {
 void AIStartPowerInit() {
   g_power.start_factor = AIGetReal("start_power_factor", 1.0f);
   g_power.fade_interval = Max(MIN_POWER_FADE, AIGetReal("power_fade_interval", MIN_POWER_FADE));
-  g_power.factor = 1.0f;
 }
-
-float AIGetPowerFactor() { return g_power.factor; }
-float AIGetPowerRatio() { return g_power.ratio; }
-int AIGetStartPowerState() { return g_power.state; }
 
 // ---- Random incidents ----
 

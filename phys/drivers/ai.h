@@ -65,11 +65,6 @@ void AIApplyScenarioFactor();
 // ---- Start power ----
 // The start-power values of the "AI" table, read by the skill set-up.
 void AIStartPowerInit();
-// The power factor applied to the computer cars now (1 outside the start boost).
-float AIGetPowerFactor();
-// The player's power per mass over the first computer car's, weighted ("power_factor_hp_effect").
-float AIGetPowerRatio();
-int AIGetStartPowerState();
 
 // ---- Random incidents ----
 // Whether race control's incident scheduler strikes the car now; without the scheduler never.

@@ -33,6 +33,15 @@ struct DeityCarInfo;
 
 constexpr float AI_CAR_WIDTH = 2.0f;    // m
 constexpr float AI_CAR_LENGTH = 5.2f;   // m
+// A car pulling off to retire goes this far beyond the road's half-width (m).
+constexpr float AI_RETIRE_WIDTH = 0.9525f + 2.5f;
+
+// The point `amount` along `axis` from `point`.
+inline Vec2 Vec2Offset(const Vec2& point, const Vec2& axis, float amount) {
+  Vec2 out;
+  Vec2AddScaled(out, point, axis, amount);
+  return out;
+}
 
 // Driving modes.
 enum AIMode : int {
@@ -261,9 +270,6 @@ class AIDriver : public IRaceDriver {
   const AIRabbit& GetRabbit() const { return m_rabbit; }
   float GetSkillUsed() const { return m_skill_used; }
   float GetLat() const { return m_lat; }
-  float GetUsableHalfWidth() const { return m_usable_half; }
-  float GetWakeTime() const { return m_wake_time; }
-  float GetTyreFactor() const { return m_tyre_factor; }
   const IdealLine* GetLine() const { return m_line; }
   // The frame number; the slow checks run when its low 7 bits are 0.
   int GetFrame() const { return m_frame; }
@@ -597,7 +603,6 @@ AIDriver* AIDriverGetByCar(int car);
 void AIYieldSet(int servant, int master, int kind);
 // True when other asked me to yield; the request is then taken.
 bool AIYieldTake(int me, int other);
-int AIYieldMaster(int car);   // -1 none
 void AIPairRequest(int car, int me);
 bool& AIDontMind(int car);
 int& AIContactCounter(int car);

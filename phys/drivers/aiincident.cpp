@@ -42,7 +42,6 @@ constexpr int FINISH_PIT_PLACES = 4;
 // Aids and retirement.
 constexpr float SLIDE_MIN_SPEED = 4.4444447f;    // m/s (10 mph)
 constexpr float SLIDE_RATIO = 0.176f;            // sideways over forward speed (10 degrees)
-constexpr float RETIRE_WIDTH = 0.9525f + 2.5f;   // m beyond the road's half-width
 constexpr float RETIRE_REACHED = 0.1f;           // m
 constexpr float RETIRED_STOPPED = 0.044444446f;  // m/s (0.1 mph)
 
@@ -245,7 +244,7 @@ void AIDriver::UpdateFlagsAndAids() {
     case 0: break;
     case 1: {
       const float side = m_dest_pit != 0 ? PitSide() : 1.0f;
-      const float target = -side * (m_half_width + RETIRE_WIDTH);
+      const float target = -side * (m_half_width + AI_RETIRE_WIDTH);
       if (Abs(m_lat - target) < RETIRE_REACHED) m_pull_off = 2;
       break;
     }
@@ -348,7 +347,7 @@ void AIDriver::PeriodicChecks() {
     if (m_car->GetVelocity().y < FALLING_SPEED) TryReset();
     if (m_last_lap != 0 && ShouldStop()) GotoPit("should", AI_PIT_OWN);
     RandomIncident();
-    if (m_speed > SPUN_SPEED && m_mode != M_RESERVED && GetForwardSpeed() < 0.0f) {
+    if (m_speed > SPUN_SPEED && GetForwardSpeed() < 0.0f) {
       m_spun = 1.0f;
       AngryCheck(m_last_contact_car);
     }

@@ -114,12 +114,6 @@ constexpr int FIRST_DRIVEN_WHEEL = 2;   // the rear wheels follow the front ones
 
 Vec2 LateralAxis(const Vec2& tangent) { return Vec2(tangent.y, -tangent.x); }
 
-Vec2 Offset(const Vec2& point, const Vec2& axis, float amount) {
-  Vec2 out;
-  Vec2AddScaled(out, point, axis, amount);
-  return out;
-}
-
 Vec2 Between(const Vec2& a, const Vec2& b, float t) {
   Vec2 out;
   Vec2Lerp(out, a, b, t);
@@ -162,7 +156,7 @@ float AIDriver::Temperance(float curvature) const {
   return AITemperance(curvature, m_line_max_curv, g_ai_tunables.min_temperance);
 }
 
-Vec2 AIDriver::CenterPointAt(float lat) const { return Offset(m_targ.point, m_targ.axis, lat); }
+Vec2 AIDriver::CenterPointAt(float lat) const { return Vec2Offset(m_targ.point, m_targ.axis, lat); }
 
 void AIDriver::BlendException() {
   const AIExceptionRecord* record = AIGetException(m_dist);
@@ -356,9 +350,9 @@ void AIDriver::LineTarget(AIRabbit& rabbit, float curvature) {
   const float off = LateralOffset(curvature, true);
   m_diag.offset = off;
   m_diag.line_point = rabbit.point;
-  rabbit.point = Offset(rabbit.point, LateralAxis(tangent), off);
+  rabbit.point = Vec2Offset(rabbit.point, LateralAxis(tangent), off);
   if (m_now - m_incident_time >= INCIDENT_TIME && Abs(m_lat) > m_usable_half) {
-    rabbit.point = Offset(rabbit.point, m_targ.axis, m_usable_half * SignOf(m_lat) - m_lat);
+    rabbit.point = Vec2Offset(rabbit.point, m_targ.axis, m_usable_half * SignOf(m_lat) - m_lat);
     m_reasons |= 1ull << AIR_OUTSIDE_USABLE;
   }
   if (m_carinfo->finished && !m_in_pit_area) {

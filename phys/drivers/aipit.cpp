@@ -36,7 +36,6 @@ constexpr float FORK_BLEND_NEAR = 0.1f;
 constexpr float PIT_SIDE_RISE = 0.0033366703f;
 constexpr float PIT_SIDE_KEEP = 0.995f * 0.995f;
 constexpr float PIT_SIDE_REPORTED = 0.1f;
-constexpr float RETIRE_WIDTH = 0.9525f + 2.5f;   // m beyond the road's half-width
 
 // Braking to pit speed.
 constexpr float PIT_BRAKING = 9.81f;             // m/s^2
@@ -81,15 +80,6 @@ constexpr float GRAVITY = 9.81f;                 // m/s^2
 
 // Strategy.
 constexpr int LAPS_WHEN_NO_PITS = 10;
-constexpr int QUALIFY_STOP_MIN = 5;
-constexpr int QUALIFY_STOP_MAX = 14;
-
-Vec2 Offset(const Vec2& point, const Vec2& axis, float amount) {
-  Vec2 out;
-  Vec2AddScaled(out, point, axis, amount);
-  return out;
-}
-
 Vec2 Ground(const Vector3D& v) { return Vec2(v.x, v.z); }
 
 float GroundDistance(const Vec2& a, const Vec2& b) {
@@ -193,7 +183,7 @@ void AIDriver::PitEntryRamp() {
   float goal = m_pull_off != 0 ? 0.0f : 1.0f;
   if (m_want_pit != 0) {
     if (m_in_pit_area || CanEnterPitRoad()) lines_pit = m_want_pit;
-    else if (!CanEnterPitRoad()) m_reasons |= 1ull << AIR_NO_PIT_ENTRY;
+    else m_reasons |= 1ull << AIR_NO_PIT_ENTRY;
     const ILSeg* seg = m_center->GetBead().s;
     goal = AIForkBlendGoal(seg != nullptr ? seg->fork_dist[m_want_pit - 1] : FORK_NEAR, m_speed);
   }
@@ -216,7 +206,7 @@ void AIDriver::PitSideBlend(AIRabbit& rabbit) {
   m_pitside_blend = Clamp(m_pitside_blend, 0.0f, 1.0f);
   if (t.dont_blend_pits_early)
     m_pitside_blend = Min(m_pitside_blend, Clamp(1.0f - m_fork_blend, 0.0f, 1.0f));
-  const float lat = m_pull_off != 0 ? -side * (m_half_width + RETIRE_WIDTH)
+  const float lat = m_pull_off != 0 ? -side * (m_half_width + AI_RETIRE_WIDTH)
                                     : -side * (m_usable_half - t.ontrack_pitting_lat_offset);
   Vec2Lerp(rabbit.point, rabbit.point, CenterPointAt(lat), m_pitside_blend);
   if (m_pitside_blend > PIT_SIDE_REPORTED) m_reasons |= 1ull << AIR_PIT_SIDE;
@@ -252,8 +242,8 @@ void AIDriver::SetPitState(int state) {
 
 Vec2 AIDriver::StallApproachPoint() const {
   const Vec2& dir = m_stall.dir;
-  Vec2 a = Offset(m_stall.loc, dir, -STALL_APPROACH_BACK);
-  return Offset(a, Vec2(dir.y, -dir.x), (AIGetPitOver() + STALL_HALF_WIDTH) * PitSide());
+  Vec2 a = Vec2Offset(m_stall.loc, dir, -STALL_APPROACH_BACK);
+  return Vec2Offset(a, Vec2(dir.y, -dir.x), (AIGetPitOver() + STALL_HALF_WIDTH) * PitSide());
 }
 
 void AIDriver::StartTurnIn(const Vec2& approach) {
@@ -497,7 +487,7 @@ void AIDriver::PitTarget(AIRabbit& rabbit, float curvature) {
       }
       m_pit_master->GetLaneControl(m_car_num, &lat, &rabbit.speed, &dt);
       rabbit.lookahead = dt;
-      rabbit.point = Offset(rabbit.point, m_targ.axis, lat + LateralOffset(curvature, false));
+      rabbit.point = Vec2Offset(rabbit.point, m_targ.axis, lat + LateralOffset(curvature, false));
       if (rabbit.speed < LANE_CREEP) {
         rabbit.speed -= LANE_STOP;
         m_progress_time = m_now;
@@ -510,7 +500,7 @@ void AIDriver::PitTarget(AIRabbit& rabbit, float curvature) {
       if (!green && m_is_pace_car && m_on_track) speed += PACE_CAR_PIT_EXTRA;
       if (m_pit_master != nullptr) m_pit_master->GetLaneControl(m_car_num, &lat, &speed, &dt);
       rabbit.lookahead = dt;
-      rabbit.point = Offset(rabbit.point, m_targ.axis, lat);
+      rabbit.point = Vec2Offset(rabbit.point, m_targ.axis, lat);
       if (!m_on_track) {
         const float wide = 2.0f * t.fastlane_caution;
         speed = Remap(OFF_SURFACE_LAT_MIN, wide, speed,
@@ -525,7 +515,7 @@ void AIDriver::PitTarget(AIRabbit& rabbit, float curvature) {
       if (!m_on_track) {
         float speed = !green && !m_is_pace_car ? BGPitInfoGetPitSpeed() : line_speed;
         if (m_pit_master != nullptr) m_pit_master->GetLaneControl(m_car_num, &lat, &speed, &dt);
-        rabbit.point = Offset(rabbit.point, m_targ.axis, lat);
+        rabbit.point = Vec2Offset(rabbit.point, m_targ.axis, lat);
         const float g = Remap(0.5f, 1.0f, 1.0f, 0.0f, Abs(m_car->GetLocalAccelX()));
         // Below 30 mph of allowed speed the allowed speed holds: the floor never lifts a car
         // above the speed it may drive.
@@ -537,7 +527,7 @@ void AIDriver::PitTarget(AIRabbit& rabbit, float curvature) {
       break;
     case PS_STRAIGHTEN:
       rabbit.point =
-          Offset(m_stall.loc, m_targ.axis, PitSide() * (STALL_HALF_WIDTH + AIGetPitOver()));
+          Vec2Offset(m_stall.loc, m_targ.axis, PitSide() * (STALL_HALF_WIDTH + AIGetPitOver()));
       break;
     case PS_SLEEP:
       rabbit.speed = 0.0f;

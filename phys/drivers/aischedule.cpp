@@ -24,7 +24,6 @@ constexpr float BUMPED_DECAY = 0.995f * 0.995f;
 constexpr float MIN_STEER_DIR_SQR = 0.01f;
 constexpr float CONTACT_SLOW_SPEED = 2.2222223f;   // m/s (5 mph)
 constexpr float PATH_CHECK_PUSHES = 50.0f;
-constexpr float CRASH_WINDOW_UNSET = 0.0f;
 
 // Recovery: a shove backward, then reverse gear with the wheel turned toward the line.
 constexpr float RECOVERY_SHOVE_TIME = 0.1f;   // s

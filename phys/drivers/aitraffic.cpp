@@ -108,12 +108,6 @@ void CheckServant(int car) {
 
 bool SameSign(float a, float b) { return a * b >= 0.0f; }
 
-Vec2 Offset(const Vec2& point, const Vec2& axis, float amount) {
-  Vec2 out;
-  Vec2AddScaled(out, point, axis, amount);
-  return out;
-}
-
 }  // namespace
 
 // ---- The per-car tables ----
@@ -162,10 +156,6 @@ bool& AIDontMind(int car) {
 int& AIContactCounter(int car) {
   BG_ASSERT(car >= 0 && car < MAX_CARS);
   return g_contact_counter[car];
-}
-
-int AIYieldMaster(int car) {
-  return g_yield_master[car] == NO_YIELD_MASTER ? -1 : g_yield_master[car];
 }
 
 // ---- The traffic phase ----
@@ -504,7 +494,7 @@ void AIDriver::AvoidTraffic(AIRabbit& rabbit) {
           &side_point, &tangent, nullptr,
           m_exc.cur.values[AIExceptionValues::LOOKAHEAD_F] * SIDE_LOOKAHEAD_TIME * m_speed, &pos);
       const float l = pos.ok() ? pos.LerpSegmentValue(&ILSeg::lat) : 0.0f;
-      side_point = Offset(side_point, Vec2(tangent.y, -tangent.x),
+      side_point = Vec2Offset(side_point, Vec2(tangent.y, -tangent.x),
                           ClampEitherWay(m_side_target, -m_usable_half - l, m_usable_half - l));
     } else {
       side_point = CenterPointAt(m_side_target);

@@ -39,13 +39,6 @@ void AuxDriversUpdate() {
   for (int i = 0; i < g_aux.cnt; ++i) g_aux.tab[i]->UpdateAux();
 }
 
-int AuxDriverCount() { return g_aux.cnt; }
-
-AuxDriver* AuxDriverAt(int index) {
-  BG_ASSERT(index >= 0 && index < g_aux.cnt);
-  return g_aux.tab[index];
-}
-
 IPaceCar* AIGetPaceCar() {
   for (int i = 0; i < g_aux.cnt; ++i)
     if (IPaceCar* pace = g_aux.tab[i]->AsPaceCar()) return pace;

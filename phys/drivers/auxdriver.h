@@ -33,7 +33,6 @@ class AuxDriver : public Updatable_IDriver {
 
   // The pace car's commands, when this driver takes them.
   virtual IPaceCar* AsPaceCar() { return nullptr; }
-  AIDriver& GetAI() { return m_ai; }
 
  protected:
   AIDriver m_ai;
@@ -69,8 +68,6 @@ class PaceCarDriver : public IPaceCar, public AuxDriver {
 
 // Every auxiliary driver's step, in table order.
 void AuxDriversUpdate();
-int AuxDriverCount();
-AuxDriver* AuxDriverAt(int index);
 // The pace car's commands; null without a pace car.
 IPaceCar* AIGetPaceCar();
 // Creator of the phob type PHOB_TYPE_PACE_CAR.

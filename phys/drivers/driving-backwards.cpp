@@ -65,7 +65,6 @@ class Compiler {
     ++m_p;
     return true;
   }
-  char Peek() const { return *m_p; }
 
   float Number() {
     int run = 0;
