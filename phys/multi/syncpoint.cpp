@@ -79,7 +79,7 @@ void TickErrorAverager::AddSample(int32_t x) {
 int TickErrorAverager::TakeAverage() {
   if (m_state != SAMPLING || m_cnt != TICK_ERROR_WINDOW) return 0;
   BG_ASSERT(m_cnt > 0);
-  const int average = m_sum / m_cnt;
+  const int average = static_cast<int>(m_sum / m_cnt);
   m_sum = 0;
   m_cnt = 0;
   return average;

@@ -49,7 +49,7 @@ class TickErrorAverager {
   enum : int { IDLE = 0, ARMED = 1, SAMPLING = 2 };
   void AddSample(int32_t x);
 
-  int32_t m_sum = 0;
+  int64_t m_sum = 0;   // a peer's clock can put each sample near 2^28 ticks
   int32_t m_cnt = 0;
   int32_t m_sync_tick = 0;
   uint8_t m_sync_id = 0;
