@@ -47,7 +47,6 @@ class NetDriver : public IDriver {
   PitTasks* GetPitTasks(PitTasks* out) override;
 
   int GetMPIdx() const { return m_mp_idx; }
-  bool IsParked() const { return m_state == OWNER_PARKED; }
   // A state received for this car, its tick already limited to at most 10 ticks of age.
   void TakeState(const NetCarState& s);
   // The owner has left: the car is parked at the first step that allows it.

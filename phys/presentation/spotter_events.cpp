@@ -11,6 +11,7 @@
 #include "presentation/spotter.h"
 #include "race/ndeity.h"
 #include "sim/physics.h"
+#include "track/placer.h"
 #include "sim/phystask.h"
 #include "track/ideal.h"
 
@@ -60,8 +61,6 @@ void Breakdown(int viewport, int phrase, int event, const char* text) {
   PhysTaskQueueViewportMessage(viewport, "%s", text);
 }
 
-int SessionKind() { return PhysicsGetGameOpts()->words[GAMEOPTS_WORD_SESSION_KIND]; }
-
 // The finishing place's phrase, by the size of the field.
 int PlacePhrase(int place, int cars) {
   if (place == 1) return SP_WON;
@@ -80,7 +79,7 @@ int RaceLapPhrase(int left, const DeityCarInfo& info) {
   if (left == 5) return SP_FIVE_TO_GO;
   if (left == 10) return SP_TEN_TO_GO;
   if (left == 20) return SP_TWENTY_TO_GO;
-  if (left == 0 && SessionKind() != SESSION_KIND_SCENARIO)
+  if (left == 0 && !PlacerIsScenarioSession())
     return PlacePhrase(info.place, DeityGetCarCount());
   return -1;
 }
@@ -102,7 +101,7 @@ void SpotterNotifyLap(int lap, float lap_seconds) {
   if (PhysicsGetRaceMode() == RM_RACE) phrase = RaceLapPhrase(left, info);
   if (PhysicsGetRaceMode() == RM_QUALIFY) phrase = QualifyingLapPhrase(left);
   if (phrase >= 0) Say(phrase);
-  if (SessionKind() == SESSION_KIND_SCENARIO || phrase >= 0) return;
+  if (PlacerIsScenarioSession() || phrase >= 0) return;
   float& best = g_spotter.best_lap_memory;
   if (lap >= BEST_LAP_FROM_LAP) {
     if (lap_seconds <= best) {

@@ -11,6 +11,7 @@
 #include "presentation/spotter.h"
 #include "race/ndeity.h"
 #include "sim/physics.h"
+#include "track/placer.h"
 #include "sim/phystask.h"
 #include "track/ideal.h"
 #include "track/prox.h"
@@ -175,7 +176,6 @@ void CallCountdown(bool said) {
 bool CallFlags(bool said, bool quiet) {
   const bool green = DeityIsGreenFlag();
   const RaceMode mode = PhysicsGetRaceMode();
-  constexpr int GAMEOPTS_WORD_QUALIFY_FORMAT = 0;   // 0: one car at a time
   const bool solo_qualifying =
       mode == RM_QUALIFY && PhysicsGetGameOpts()->words[GAMEOPTS_WORD_QUALIFY_FORMAT] == 0;
   if (solo_qualifying && green) {
@@ -406,8 +406,7 @@ void SpotterReset() {
   s.pit_call_pending = false;
   s.pitting_car = -1;
   s.leader_pitting = false;
-  s.green_memory =
-      PhysicsGetGameOpts()->words[GAMEOPTS_WORD_SESSION_KIND] == SESSION_KIND_SCENARIO;
+  s.green_memory = PlacerIsScenarioSession();
   s.countdown_memory = COUNTDOWN_AT_RESET;
   s.cheer_time = 0.0f;
   s.cheer_ramp = 0.0f;

@@ -21,9 +21,6 @@
 namespace {
 
 // Words of the game options race control reads.
-constexpr int GAMEOPTS_WORD_QUALIFY_FORMAT = 0;
-constexpr int GAMEOPTS_WORD_FLAG_RULES = 3;
-constexpr int GAMEOPTS_WORD_RACE_LAPS = 5;
 constexpr int GAMEOPTS_WORD_GRID_BY_CAR_NUMBER = 11;
 // The logging shim around what the director reports to; off in the running system.
 constexpr bool LOG_DEITY_EVENTS = false;

@@ -127,8 +127,6 @@ StageYellowResult StageNotifyYellowFlagChange(bool is_yellow, int race_laps, int
 
 void StageSessionEnd() {}
 
-const StageStatus& StageGetStatusRecord() { return g_status; }
-
 PHYS_EXPORT void StageConfigure(const StageConfig* config) {
   GuardedExport([&] {
     BG_ASSERT_TEXT(config != nullptr, "config != NULL");

@@ -26,5 +26,3 @@ bool StageIsOver();
 bool StagePitRoadOpen();
 // At the director's destruction.
 void StageSessionEnd();
-// The status record as StageGetStatus reports it.
-const StageStatus& StageGetStatusRecord();

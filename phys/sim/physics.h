@@ -65,6 +65,7 @@ struct PhysFader {
 int PhysFaderProgress(int now, int start, int span);
 
 // Words of the game options record that the lifecycle reads and writes.
+constexpr int GAMEOPTS_WORD_QUALIFY_FORMAT = 0;   // 0: one car at a time
 constexpr int GAMEOPTS_WORD_FLAG_RULES = 3;     // byte 12: 2 penalties and cautions
 constexpr int GAMEOPTS_WORD_SESSION_KIND = 4;
 constexpr int GAMEOPTS_WORD_RACE_LAPS = 5;      // byte 20
