@@ -316,7 +316,11 @@ bool Runner::Qualify() {
   int stage_in_round = 0;
   for (;;) {
     const QMQualifyStatus status = QualifyStatus();
-    if (status.state != QM_STATUS_ACTIVE || Interrupted()) break;
+    if (status.state != QM_STATUS_ACTIVE) break;
+    if (Interrupted()) {   // between stages: no race is running to see it
+      m_report.interrupted = true;
+      break;
+    }
     m_qualifying.timed = status.timed != 0;
     QualifyingStage stage{status.round, stage_in_round, StageRunsOnTrack(status), 0};
     if (stage.live && !RunQualifyingStage(status, stage)) return false;
