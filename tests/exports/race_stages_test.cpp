@@ -67,7 +67,7 @@ TEST_F(RaceStages, AStageEndsAtItsLapWithEveryCarsStageResultAndACautionThenTheN
   EXPECT_EQ(over.cur_stage, 0);
   KZPlaceList places;
   PHYS(KZPhysicsGetPlaceList)(&places);
-  std::set<int> finished;
+  std::set<int> finished;   // the cars the place list names
   for (int car = 0; car < CARS; ++car) {
     KZCarStats stats;
     PHYS(KZPhysicsGetCarStats)(&stats, car);
@@ -75,9 +75,11 @@ TEST_F(RaceStages, AStageEndsAtItsLapWithEveryCarsStageResultAndACautionThenTheN
     if (car == places.car[0]) {
       EXPECT_EQ(stats.lap, STAGE_END_LAP) << "the stage winner";
     }
-    finished.insert(car);
+    finished.insert(places.car[car]);
   }
-  EXPECT_EQ(finished.size(), static_cast<size_t>(CARS));
+  EXPECT_EQ(places.count, CARS);
+  EXPECT_EQ(finished.size(), static_cast<size_t>(CARS)) << "the places name each car once";
+  EXPECT_EQ(finished.count(-1), 0u);
 
   // The skip restarts the field behind the pace car; its green flag starts the last stage.
   ASSERT_TRUE(RunUntilFlag(DEITY_FLAG_GREEN, true)) << host().log.Joined();

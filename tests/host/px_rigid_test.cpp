@@ -24,8 +24,7 @@ class PxRigid : public test_support::RaceFixture {
  protected:
   void SetUp() override {
     RaceFixture::SetUp();
-    PxWorld().UseRigidWorld(true);
-    loop.rigid_body_step = [] { PxWorld().Step(); };
+    RaceOnTheRigidWorld();
   }
   host::RigidWorld& Rigid() { return *PxWorld().Rigid(); }
   KZCarPacket Car(int number) {

@@ -7,20 +7,12 @@
 
 #include "host/modules/px.h"
 #include "host/race_loop.h"
+#include "support/all_bytes.h"
 #include "support/host_fixture.h"
 
 namespace test_support {
 
 constexpr uint64_t RACE_HEAP_BYTES = 48ull << 20;
-
-// True when every byte of a record the library filled is `value`.
-template <class Record>
-bool AllBytes(const Record& r, unsigned char value) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(&r);
-  for (size_t i = 0; i < sizeof r; ++i)
-    if (p[i] != value) return false;
-  return true;
-}
 
 class RaceFixture : public HostFixture {
  protected:

@@ -11,6 +11,7 @@
 #include "race/ndeity.h"
 #include "sim/physics.h"
 #include "sim/phystask.h"
+#include "support/all_bytes.h"
 #include "support/in_process_race.h"
 #include "track/prox.h"
 #include "vehicle/car.h"
@@ -18,6 +19,7 @@
 
 namespace {
 
+using test_support::AllBytes;
 using test_support::InProcessRace;
 
 constexpr int TICKS_PER_SECOND = 60;
@@ -25,13 +27,6 @@ constexpr int GREEN_TICKS = 600;    // the rolling start is over well before
 constexpr int FIELD = 3;
 constexpr int PLAYER = 0;           // with a player, car 0 is the player's
 constexpr int COMPUTER = 1;
-
-bool AllBytes(const AIDiags& d, unsigned char value) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(&d);
-  for (size_t i = 0; i < sizeof d; ++i)
-    if (p[i] != value) return false;
-  return true;
-}
 
 AIDiags DiagsOf(int car) {
   AIDiags d;

@@ -14,11 +14,14 @@
 #include "drivers/driver.h"
 #include "host/modules/thin_modules.h"
 #include "support/in_process_race.h"
+#include "support/player_race.h"
 #include "vehicle/car.h"
 
 namespace {
 
+using test_support::Control;
 using test_support::InProcessRace;
+using test_support::Press;
 
 constexpr float DT = SECONDS_PER_TICK;
 constexpr int SETTLE_TICKS = 40;   // any steering reaches any other at 4 full-scale units/s
@@ -37,13 +40,6 @@ class ControllerInput : public ::testing::Test {
     race.Finish();
   }
 
-  static host::ControlState::Control& Control(int type) {
-    return host::ControlModule().controls[{0, type}];
-  }
-  static void Press(int type, bool pressed = true) {
-    Control(type).digital = true;
-    Control(type).pressed = pressed;
-  }
   // Left negative, right positive, on the two analog steering controls.
   static void Steer(float raw) {
     Control(CT_STEER_LEFT).analog = raw < 0.0f ? -raw : 0.0f;

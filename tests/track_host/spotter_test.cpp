@@ -53,7 +53,6 @@ struct PassRow {
 // Car calls go to cars that come from behind; clears to cars the player left behind.
 TEST_F(SpotterRace, CarsBesideThePlayerGiveTheTrafficCallsInOrder) {
   const std::set<int> CLEAR_HIGH = {SP_CLEAR_HIGH, SP_CLEAR, SP_ALL_CLEAR};
-  const std::set<int> CLEAR_LOW = {SP_CLEAR_LOW, SP_CLEAR, SP_ALL_CLEAR};
   const PassRow rows[] = {
       {"passed on the right", {{3.0f, -12.0f, 3.0f}}, 9.0f, {{SP_CAR_HIGH}}},
       {"passed on the left, then gone ahead",
@@ -81,6 +80,8 @@ TEST_F(SpotterRace, CarsBesideThePlayerGiveTheTrafficCallsInOrder) {
   }
 }
 
+const std::set<int> CLEAR_LOW = {SP_CLEAR_LOW, SP_CLEAR, SP_ALL_CLEAR};
+
 // A car left behind on the left while a second one stays low:
 // the clear waits while the side holds a car and is said if the side empties within 1 s.
 TEST_F(SpotterRace, AClearHeldBackForAnotherCarIsSaidOnlyIfTheSideEmptiesWithinASecond) {
@@ -96,7 +97,7 @@ TEST_F(SpotterRace, AClearHeldBackForAnotherCarIsSaidOnlyIfTheSideEmptiesWithinA
     Run(8.0f);
     const std::vector<int> calls = TrafficCalls();
     EXPECT_EQ(calls.size(), row.clears) << ::testing::PrintToString(calls);
-    for (int id : calls) EXPECT_TRUE(id == SP_CLEAR_LOW || id == SP_CLEAR || id == SP_ALL_CLEAR);
+    for (int id : calls) EXPECT_TRUE(CLEAR_LOW.count(id)) << id;
     race.before_cars = nullptr;
     race.Finish();
   }
