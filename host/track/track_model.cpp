@@ -446,8 +446,7 @@ double TrackModel::Relative(double station) const {
 }
 
 int TrackModel::SectionAt(double station, double* along, int hint) const {
-  // A station on the lap already is its own wrap (fmod returns it unchanged).
-  double s = station >= 0 && station < m_lap_length ? station : WrapStation(station);
+  const double s = WrapStation(station);
   const int n = static_cast<int>(m_sections.size());
   int i = n - 1;
   // The last section starting at or before the station: the hint's when it is that one.
