@@ -2,7 +2,7 @@
 // oval: libphys.so loaded by the stand-in host, the rigid world on the track's ground and
 // walls, the race begun as racesim begins it (race mode, the drivers driving from the rolling
 // start) and then, per tick, racesim's frame and its watch over the race (the pose hash, race
-// control's flag, the records emptied, every car's packet checked, a caution skipped).
+// control's flag, the check for a car that broke down, a caution skipped).
 // - BM_Racesim: one iteration is one tick, from the race's first (a fixed count, so that every
 //   repetition runs the same stretch of the same race); car_s_per_cpu_s is simulated
 //   car-seconds per CPU second.
@@ -77,7 +77,6 @@ void BM_Racesim(benchmark::State& state) {
     if (Failed()) break;
     hash.AddBodies();
     watch.AfterTick(loop.last_end_tick - 1);
-    racesim::ForgetCallRecords();
     if (!racesim::BreakdownAfterTick(world_watch, field).empty())
       state.SkipWithError("a car's state broke down");
     if (PHYS_CALL(Lib(), DeityCanSkipYellowFlag)()) PHYS_CALL(Lib(), DeitySkipYellowFlag)();

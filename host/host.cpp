@@ -23,9 +23,10 @@ std::vector<std::string> LogRecord::Lines() const {
   return lines;
 }
 
-void CallRecord::Add(const char* module, const char* operation) {
-  if (!enabled) return;
+bool CallRecord::Add(const char* module, const char* operation) {
+  if (!enabled) return false;
   calls.push_back(std::string(module) + "." + operation);
+  return true;
 }
 
 size_t CallRecord::Count(const std::string& call) const {

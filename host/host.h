@@ -27,7 +27,9 @@ struct Tables {
 struct CallRecord {
   std::vector<std::string> calls;
   bool enabled = true;
-  void Add(const char* module, const char* operation);
+  // Records the call while enabled, and says whether it did: the modules keep their own
+  // records of what they were asked only then.
+  bool Add(const char* module, const char* operation);
   size_t Count(const std::string& call) const;   // calls equal to "MODULE.Operation"
   void Clear() { calls.clear(); }
 };

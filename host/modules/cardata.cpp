@@ -17,15 +17,15 @@ const Values& ForCar(const std::map<int, Values>& by_car, const Values& fallback
 }
 
 void WorldGetSetupByCarNumber(float* setup49, int car) {
-  Host::Instance().calls.Add("CARDATA", "WorldGetSetupByCarNumber");
-  g_cardata.setup_asked.push_back(car);
+  if (Host::Instance().calls.Add("CARDATA", "WorldGetSetupByCarNumber"))
+    g_cardata.setup_asked.push_back(car);
   const GarageSetupValues& setup = ForCar(g_cardata.setup_by_car, g_cardata.default_setup, car);
   std::copy(setup.begin(), setup.end(), setup49);
 }
 
 void WorldGetUpgradesByCarNumber(float* upgrades18, int car) {
-  Host::Instance().calls.Add("CARDATA", "WorldGetUpgradesByCarNumber");
-  g_cardata.upgrades_asked.push_back(car);
+  if (Host::Instance().calls.Add("CARDATA", "WorldGetUpgradesByCarNumber"))
+    g_cardata.upgrades_asked.push_back(car);
   const CarUpgradeValues& upgrades =
       ForCar(g_cardata.upgrades_by_car, g_cardata.default_upgrades, car);
   std::copy(upgrades.begin(), upgrades.end(), upgrades18);

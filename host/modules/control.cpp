@@ -49,8 +49,8 @@ bool ControlExists(ControlHandle control) {
 }
 
 void AddForce(const char* operation, int controller, std::vector<float> values) {
-  Host::Instance().calls.Add("CONTROL", operation);
-  g_control.forces.push_back({operation, controller, std::move(values)});
+  if (Host::Instance().calls.Add("CONTROL", operation))
+    g_control.forces.push_back({operation, controller, std::move(values)});
 }
 
 void ControlSetRumbleForce(int controller, float a, float b, float c, float d, float e, float f) {

@@ -8,13 +8,12 @@ namespace {
 EventState g_event;
 
 void EventSend(int event) {
-  Host::Instance().calls.Add("EVENT", "EventSend");
-  g_event.events.push_back({-1, event});
+  if (Host::Instance().calls.Add("EVENT", "EventSend")) g_event.events.push_back({-1, event});
 }
 
 void EventSendViewport(int viewport, int event) {
-  Host::Instance().calls.Add("EVENT", "EventSendViewport");
-  g_event.events.push_back({viewport, event});
+  if (Host::Instance().calls.Add("EVENT", "EventSendViewport"))
+    g_event.events.push_back({viewport, event});
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ GhostState g_ghost;
 
 // Copies at most capacity points of the line; returns how many.
 int GhostGetLineData(void* points24, int capacity) {
-  Host::Instance().calls.Add("GHOST", "GhostGetLineData");
-  g_ghost.capacities_asked.push_back(capacity);
+  if (Host::Instance().calls.Add("GHOST", "GhostGetLineData"))
+    g_ghost.capacities_asked.push_back(capacity);
   if (!points24) return 0;
   int count = std::max(0, std::min(capacity, static_cast<int>(g_ghost.line.size())));
   if (count > 0) std::memcpy(points24, g_ghost.line.data(), count * sizeof(GhostLinePoint));

@@ -10,9 +10,9 @@ OptState g_opt;
 template <class Value>
 Value Answer(const char* operation, const std::map<std::string, Value>& options, int index,
              const char* key, Value def) {
-  Host::Instance().calls.Add("OPT", operation);
-  std::string name = key ? key : "";
-  g_opt.asked.push_back({operation, index, name, static_cast<float>(def)});
+  const std::string name = key ? key : "";
+  if (Host::Instance().calls.Add("OPT", operation))
+    g_opt.asked.push_back({operation, index, name, static_cast<float>(def)});
   auto it = options.find(name);
   return it == options.end() ? def : it->second;
 }

@@ -30,8 +30,8 @@ void RecordSetDamageReport(const float* report4, int player) {
 }
 
 float RecordGetBestLapTime(int which) {
-  Host::Instance().calls.Add("RECORD", "RecordGetBestLapTime");
-  g_record.best_lap_asked.push_back(which);
+  if (Host::Instance().calls.Add("RECORD", "RecordGetBestLapTime"))
+    g_record.best_lap_asked.push_back(which);
   return g_record.best_lap_time;
 }
 

@@ -15,8 +15,7 @@ TvcamState g_tvcam;
 template <class Record>
 int32_t Answer(const char* operation, const std::vector<Record>& records, std::vector<int>& asked,
                void* out, int index) {
-  Host::Instance().calls.Add("TVCAM", operation);
-  asked.push_back(index);
+  if (Host::Instance().calls.Add("TVCAM", operation)) asked.push_back(index);
   if (index < 0 || static_cast<size_t>(index) >= records.size()) return 0;
   std::memcpy(out, &records[index], sizeof(Record));
   return 1;

@@ -181,7 +181,6 @@ void Runner::Race(int64_t until_tick, const std::function<bool()>& over) {
     }
     m_hash.AddBodies();
     m_watch.AfterTick(m_loop.last_end_tick - 1);
-    ForgetCallRecords();
     if (!CarsAreSound()) {
       std::fprintf(stderr, "racesim: %s; the race stops there\n", m_report.error.c_str());
       break;

@@ -4,8 +4,6 @@
 
 #include "host/host.h"
 #include "host/modules/px.h"
-#include "host/modules/terrain.h"
-#include "host/modules/thin_modules.h"
 #include "host/racesim/report.h"
 
 namespace racesim {
@@ -48,17 +46,6 @@ std::string BreakdownAfterTick(WorldWatch& watch, const std::vector<Entry>& fiel
   if (refused == 0) return "";
   return "the rigid world refused " + std::to_string(refused) +
          (refused == 1 ? " value" : " values") + " the library gave it";
-}
-
-void ForgetCallRecords() {
-  host::Host::Instance().calls.Clear();
-  host::PxWorld().calls.clear();
-  host::Terrain().requests.clear();
-  host::ControlModule().forces.clear();
-  host::OptModule().asked.clear();
-  host::EventModule().events.clear();
-  host::CardataModule().setup_asked.clear();
-  host::CardataModule().upgrades_asked.clear();
 }
 
 }  // namespace racesim

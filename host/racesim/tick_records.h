@@ -1,6 +1,7 @@
 // What racesim does with the stand-in host's records after every tick, shared by the runner and
-// the whole-pipeline benchmark: one hash of every body's pose, the watch for a car that broke
-// down, and the call records the host modules keep for the tests emptied.
+// the whole-pipeline benchmark: one hash of every body's pose and the watch for a car that broke
+// down. (The host modules keep no record of the library's calls while the call record is off,
+// as racesim keeps it.)
 #pragma once
 
 #include <cstddef>
@@ -41,9 +42,5 @@ class WorldWatch {
 // The cars' records are read only when the world's word is not good; a body that is not finite
 // while every car's record is (the library has put its car back) is no breakdown.
 std::string BreakdownAfterTick(WorldWatch& watch, const std::vector<Entry>& field);
-
-// The host modules keep a record of every call for the tests; a long race would grow them
-// without end, and racesim reads none of them.
-void ForgetCallRecords();
 
 }  // namespace racesim
