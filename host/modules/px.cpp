@@ -12,11 +12,6 @@ namespace {
 
 PxWorldState g_world;
 
-// The notification exports, resolved at the first use after each load.
-decltype(&::PhysPXUpdatePXObject) g_update_object = nullptr;
-decltype(&::PhysPXNotifyContact) g_notify_contact = nullptr;
-decltype(&::PhysPXNotifyTrigger) g_notify_trigger = nullptr;
-
 // ---- Small vector and quaternion helpers (the host keeps its own maths) ----
 
 PhysVec3 Add(const PhysVec3& a, const PhysVec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
@@ -62,18 +57,15 @@ void IntegrateRotation(float* q, const PhysVec3& w, float dt) {
     for (int i = 0; i < 4; ++i) q[i] /= length;
 }
 
-// Once per load: MakePXTable runs before the library is opened, so the first step or
-// injection after it looks the exports up.
-bool g_notifications_resolved = false;
-
-void ResolveNotifications() {
-  if (g_notifications_resolved) return;
-  Library& lib = Host::Instance().Lib();
-  if (!lib.IsLoaded()) return;
-  g_update_object = PHYS_CALL(lib, PhysPXUpdatePXObject);
-  g_notify_contact = PHYS_CALL(lib, PhysPXNotifyContact);
-  g_notify_trigger = PHYS_CALL(lib, PhysPXNotifyTrigger);
-  g_notifications_resolved = true;
+// The library's notification exports (null while no library that has them is loaded).
+decltype(&::PhysPXUpdatePXObject) UpdateObject() {
+  return PHYS_CALL(Host::Instance().Lib(), PhysPXUpdatePXObject);
+}
+decltype(&::PhysPXNotifyContact) NotifyContact() {
+  return PHYS_CALL(Host::Instance().Lib(), PhysPXNotifyContact);
+}
+decltype(&::PhysPXNotifyTrigger) NotifyTrigger() {
+  return PHYS_CALL(Host::Instance().Lib(), PhysPXNotifyTrigger);
 }
 
 RigidWorld* RigidEngine() { return g_world.Rigid(); }
@@ -280,19 +272,18 @@ void PxWorldState::StartRigidWorld(const RigidWorldSettings& settings) {
     body->pose = update.pose;
     body->velocity = update.velocity;
     body->angular_velocity = update.angular_velocity;
-    if (g_update_object)
-      g_update_object(body->owner, &body->pose, &body->velocity, &body->angular_velocity);
+    if (const auto update_object = UpdateObject())
+      update_object(body->owner, &body->pose, &body->velocity, &body->angular_velocity);
   });
   m_rigid->SetContactCallback([this](const ContactReport& contact) {
     contacts.push_back(contact);
-    if (g_notify_contact)
-      g_notify_contact(contact.owner, &contact.impulse, &contact.point, contact.code,
-                       contact.other_owner);
+    if (const auto notify_contact = NotifyContact())
+      notify_contact(contact.owner, &contact.impulse, &contact.point, contact.code,
+                     contact.other_owner);
   });
 }
 
 void PxWorldState::Step(float dt) {
-  ResolveNotifications();
   if (m_rigid) {
     contacts.clear();
     m_rigid->Step();
@@ -315,26 +306,27 @@ void PxWorldState::StepRecording(float dt) {
     IntegrateRotation(body.pose.rotation, body.angular_velocity, dt);
     body.force = body.torque = body.impulse = body.angular_impulse = PhysVec3{};
   }
-  if (!g_update_object) return;
+  const auto update_object = UpdateObject();
+  if (!update_object) return;
   // By index: a notification may not add bodies, but keep to the ones that stepped.
   const size_t count = bodies.size();
   for (size_t i = 0; i < count; ++i) {
     const PxBody& body = bodies[i];
-    g_update_object(body.owner, &body.pose, &body.velocity, &body.angular_velocity);
+    update_object(body.owner, &body.pose, &body.velocity, &body.angular_velocity);
   }
 }
 
 void PxWorldState::InjectContact(int id, const PhysVec3& impulse, const PhysVec3& point, int code,
                                  void* other_owner) {
-  ResolveNotifications();
   PxBody* body = Find(id);
-  if (body && g_notify_contact) g_notify_contact(body->owner, &impulse, &point, code, other_owner);
+  const auto notify_contact = NotifyContact();
+  if (body && notify_contact) notify_contact(body->owner, &impulse, &point, code, other_owner);
 }
 
 void PxWorldState::InjectTrigger(int id, int trigger_id) {
-  ResolveNotifications();
   PxBody* body = Find(id);
-  if (body && g_notify_trigger) g_notify_trigger(body->owner, trigger_id);
+  const auto notify_trigger = NotifyTrigger();
+  if (body && notify_trigger) notify_trigger(body->owner, trigger_id);
 }
 
 PxBody* PxWorldState::Find(int id) {
@@ -371,10 +363,6 @@ PxWorldState& PxWorld() { return g_world; }
 
 PXCallbacks MakePXTable() {
   g_world.Clear();
-  g_notifications_resolved = false;
-  g_update_object = nullptr;
-  g_notify_contact = nullptr;
-  g_notify_trigger = nullptr;
   PXCallbacks table{};
   table.size = sizeof(table);
   table.version = BG_CALLBACKS_VERSION;
