@@ -42,9 +42,10 @@ class AISkillTest : public ::testing::Test {
   test_support::UnitHeap heap_;
 };
 
+// The custom strength x is (x - 85) / 20 on a scale where Easy is 0.1, Hard 0.75 and Medium
+// their midpoint 0.425: 110 is 1.25, (1.25 - 0.425) / (0.75 - 0.425) of the way from Medium to
+// Hard; 85 is 0, (0 - 0.1) / (0.425 - 0.1) of the way from Easy to Medium.
 TEST_F(AISkillTest, StrengthsPickTheirTablesAndTheCustomValueExtrapolates) {
-  const float b = (100.0f - 85.0f) / 20.0f;
-  const float c = Lerp(0.1f, b, 0.5f);
   struct Case {
     int strength, custom, level;
     float fraction;
@@ -55,8 +56,8 @@ TEST_F(AISkillTest, StrengthsPickTheirTablesAndTheCustomValueExtrapolates) {
       {3, 0, 1, 0.5f},
       {4, 0, 1, 1.0f},   // Hard
       {5, 100, 1, 1.0f},
-      {5, 110, 1, ((110.0f - 85.0f) / 20.0f - c) / (b - c)},
-      {5, 85, 0, (0.0f - 0.1f) / (c - 0.1f)},
+      {5, 110, 1, 2.5384615f},
+      {5, 85, 0, -0.30769231f},
       {9, 0, 0, 0.0f},   // unknown: logged, Easy
   };
   for (const Case& k : cases) {
@@ -100,7 +101,7 @@ TEST_F(AISkillTest, SkillValuesBlendTwoTablesAndCloseTheSpreadBeyondHard) {
   EXPECT_FLOAT_EQ(halfway.draft_skill_f, 1.15f);
   EXPECT_FLOAT_EQ(halfway.variance, 0.003f);
   EXPECT_FLOAT_EQ(halfway.variance_range, 0.00075f);
-  EXPECT_NEAR(beyond.speed_factor, Lerp(0.95f, 1.0f, 2.54f), 1e-5f);
+  EXPECT_NEAR(beyond.speed_factor, 1.077f, 1e-5f);   // 0.95 + 2.54 x (1 - 0.95)
   EXPECT_FLOAT_EQ(beyond.skill_range, 0.001f);
   EXPECT_FLOAT_EQ(beyond.variance, 0.002f);
 }
@@ -247,7 +248,7 @@ TEST_F(AIExceptionTest, AnExceptionContainsItsEndsAndABlendMeetsBothRecords) {
   }
   const AIExceptionValues m = AIExceptionValues::Blend(a, b, 0.25f);
   for (int i = 0; i < AIExceptionValues::Count(); ++i)
-    EXPECT_FLOAT_EQ(m.v[i], Lerp(1.0f, static_cast<float>(i), 0.25f));
+    EXPECT_FLOAT_EQ(m.v[i], 0.75f + 0.25f * static_cast<float>(i));   // a quarter of the way to i
 }
 
 }  // namespace
