@@ -317,7 +317,6 @@ void AIDriver::ClearDrivingState() {
   m_contact.lockin_rel_lat_car = -1;
   m_push = m_push_prev = 0.0f;
   m_push_decay = g_ai_tunables.max_hangout;
-  m_push_last_car = -1;
   m_push_cooldown = 0;
   m_push_change_time = UnsetFloat();
   m_side_blend = m_side_target = m_pushout = 0.0f;

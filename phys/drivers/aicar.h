@@ -444,8 +444,7 @@ class AIDriver : public IRaceDriver {
   struct {
     float lo, hi, lo_wall, hi_wall;
     AISideCar left, right;
-    int left_count, right_count;
-    float last_dlat, last_dlon;
+    float last_dlat;
     int last_car;
   } m_limits = {};
   struct {
@@ -472,7 +471,6 @@ class AIDriver : public IRaceDriver {
   float m_push = 0.0f;
   float m_push_prev = 0.0f;
   float m_push_decay = 0.996f;
-  int m_push_last_car = -1;
   int m_push_cooldown = 0;
   float m_push_change_time = 0.0f;   // s; unset when none
   float m_side_blend = 0.0f;

@@ -54,7 +54,6 @@ struct CatchupSettings {
 struct CatchupState {
   CatchupSettings settings;
   int compare_places;   // places, from the last, that count toward the compare car
-  float last_gap;       // s
   bool active;
   float factor;         // 1 when inactive
 };
@@ -63,7 +62,6 @@ AICarSkill g_skill[MAX_CARS] = {};
 AICarSkill g_default_skill = {};
 PerSkillVars g_skill_vars = {};
 float g_reference_lap_time = 0.0f;   // s
-int g_skill_cars = 0;                // cars with a record
 CatchupState g_catchup = {};
 
 // The track's skill table of that name with the series suffix, else without it.
@@ -238,7 +236,6 @@ void AIInitSkills(const EntryList* entries, int strength, int custom, int n) {
     skill.variance_high = v.variance + f * v.variance_range;
   }
   for (int i = 0; i < n; ++i) g_skill[i].lap_time = g_reference_lap_time / g_skill[i].factor;
-  g_skill_cars = n;
 
   AIStartPowerInit();
   AIApplyScenarioFactor();
@@ -344,7 +341,6 @@ void AIUpdateCatchup() {
       DeityGetCarProxy(player)->GetCarInfo()->place)
     return;
   const float gap = CatchupGap(player, compare);
-  g_catchup.last_gap = gap;
   g_catchup.active = gap < CATCHUP_NO_GAP;
   if (!g_catchup.active) return;
   const CatchupSettings& s = g_catchup.settings;

@@ -184,7 +184,6 @@ void AIDriver::ScanOpponents() {
   m_limits.hi = m_limits.hi_wall = m_usable_half - right_wall;
   m_limits.left = AISideCar{false, -1, -SIDE_EMPTY, 0.0f, 0.0f, 0.0f};
   m_limits.right = AISideCar{false, -1, SIDE_EMPTY, 0.0f, 0.0f, 0.0f};
-  m_limits.left_count = m_limits.right_count = 0;
   m_limits.last_car = -1;
   m_follow.valid = false;
   m_follow.follow_speed = 0.0f;
@@ -231,9 +230,7 @@ void AIDriver::ClassifySide(int other, const Vec2& dl, const Vec2& dv) {
     slot = AISideCar{true, other, lat, dlat, dv.x, dl.y};
     m_limits.last_car = other;
     m_limits.last_dlat = dlat;
-    m_limits.last_dlon = dl.y;
   }
-  ++(left ? m_limits.left_count : m_limits.right_count);
 }
 
 void AIDriver::OfferFollow(int other, const Vec2& dl, const Vec2& dv) {
