@@ -406,10 +406,8 @@ uint32_t AIDriver::GetFlags() const {
 }
 
 void AIDriver::Notify(int code) {
-  constexpr int ENTERED_PIT_ROAD_1 = 1000;
-  constexpr int ENTERED_PIT_ROAD_2 = 1003;
   const int tick = PhysicsGetTick();
-  if (code == ENTERED_PIT_ROAD_1 || code == ENTERED_PIT_ROAD_2) {
+  if (code == TRIGGER_PIT_ROAD_1_ENTRY || code == TRIGGER_PIT_ROAD_2_ENTRY) {
     if (m_pit_state > PS_DESIRE) m_proxy->NotifyPitStatus(tick, m_car->GetSpeed(), true);
   } else if (code == CAR_EVENT_LEFT_PIT_ROAD) {
     if (!m_is_pace_car) m_proxy->NotifyPitStatus(tick, m_car->GetSpeed(), false);

@@ -33,6 +33,15 @@ enum : uint32_t {
   DRIVER_FLAG_PLAYER = 0x100,          // driven from a controller (host only)
 };
 
+// The host's trigger codes, as drivers hear them through IDriver::Notify.
+enum : int {
+  TRIGGER_PIT_ROAD_1_ENTRY = 1000,
+  TRIGGER_COURSE_PENALTY = 1001,
+  TRIGGER_UNUSED_1002 = 1002,
+  TRIGGER_PIT_ROAD_2_ENTRY = 1003,
+  TRIGGER_ON_PIT_ROAD_1 = 1004,
+  TRIGGER_ON_PIT_ROAD_2 = 1005,
+};
 // Car events sent to drivers through IDriver::Notify (the host's trigger ids pass the same way).
 constexpr int CAR_EVENT_LEFT_PIT_ROAD = 1006;
 

@@ -154,13 +154,4 @@ bool HybridDriverWillPit(int player);
 // request: 1 pit, 3 and 4 ready and not ready to skip the caution, anything else no pit.
 void HybridDriverRequestPit(int player, int request);
 
-// Trigger codes of the player's car (IDriver::Notify): the host's, then the library's pit-out.
-enum : int {
-  TRIGGER_PIT_ROAD_1_ENTRY = 1000,
-  TRIGGER_COURSE_PENALTY = 1001,
-  TRIGGER_UNUSED_1002 = 1002,
-  TRIGGER_PIT_ROAD_2_ENTRY = 1003,
-  TRIGGER_ON_PIT_ROAD_1 = 1004,
-  TRIGGER_ON_PIT_ROAD_2 = 1005,
-};
 static_assert(CAR_EVENT_LEFT_PIT_ROAD == 1006);
