@@ -123,6 +123,8 @@ struct Vector3D {
   }
 };
 
+inline bool IsReal(const Vector3D& v) { return IsReal(v.x) && IsReal(v.y) && IsReal(v.z); }
+
 inline constexpr Vector3D ZERO_VECTOR{0.0f, 0.0f, 0.0f};
 
 inline float VectorLengthSqr(const Vector3D& v) { return Vector3D::Dot(v, v); }

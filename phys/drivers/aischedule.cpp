@@ -38,8 +38,7 @@ float g_start_ramp = 1.0f;
 // control puts it back on the track, or the host stops the race. Until then its driver keeps
 // its controls as they are, for nothing it would work out from that car means anything.
 bool CarStateIsFinite(const Car& car) {
-  const Vector3D& origin = car.GetFrame().origin;
-  return IsReal(car.GetSpeed()) && IsReal(origin.x) && IsReal(origin.y) && IsReal(origin.z);
+  return IsReal(car.GetSpeed()) && IsReal(car.GetFrame().origin);
 }
 
 }  // namespace

@@ -34,15 +34,11 @@ constexpr float STALL_LIFT = 0.127f;              // m (5 in)
 constexpr float UNIT_TOLERANCE = 0.01f;
 constexpr int LOG_LINE_BYTES = 256;
 
-bool IsFinite(const Vector3D& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 // What no car can be: a NaN or infinity, a place outside the world, a speed beyond any car's,
 // a forward axis that is not of unit length.
 constexpr float MAX_STATE_SPEED = 200.0f;  // m/s
 bool IsPlausible(const NetCarState& s) {
-  if (!IsFinite(s.pos) || !IsFinite(s.fwd) || !IsFinite(s.vel)) return false;
+  if (!IsReal(s.pos) || !IsReal(s.fwd) || !IsReal(s.vel)) return false;
   if (IsOutsideWorld(s.pos)) return false;
   if (VectorLengthSqr(s.vel) > MAX_STATE_SPEED * MAX_STATE_SPEED) return false;
   return Abs(VectorLengthSqr(s.fwd) - 1.0f) <= UNIT_TOLERANCE;

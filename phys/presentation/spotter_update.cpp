@@ -435,12 +435,12 @@ void SpotterUpdate() {
   const bool ok = TrafficPossible(player, info);
   bool said = false;
   const bool quiet = now - s.quiet_time > QUIET_AFTER_SPEAKING && s.queue_drained;
-  if (!ok) {
+  if (ok) {
+    CheckPittingCars(player);
+  } else {
+    // No traffic calls now: what was seen of the others is forgotten.
     s.quiet_time = now;
     s.proximity_time = now;
-  }
-  CheckPittingCars(player);
-  if (!ok) {
     s.pit_call_pending = false;
     s.leader_pitting = false;
     for (bool& marked : s.pitting) marked = false;
