@@ -59,6 +59,11 @@ Point Lateral(Point t) { return {t.z, -t.x}; }
 Point Direction(double heading) { return {std::cos(heading), std::sin(heading)}; }
 PhysVec2 ToVec2(Point p) { return {static_cast<float>(p.x), static_cast<float>(p.z)}; }
 double Smooth(double t) { return 0.5 - 0.5 * std::cos(PI * std::clamp(t, 0.0, 1.0)); }
+// The banked surface's height at a latitude, rising `rise` per metre from the inner edge at
+// -half: flat (and +0) inside it, level beyond the outer edge.
+double BankedHeight(double latitude, double half, double rise) {
+  return latitude <= -half ? 0.0 : (std::min(latitude, half) + half) * rise;
+}
 // fmod(x, period), by one subtraction within two periods of 0: exact, as fmod is.
 double Remainder(double x, double period) {
   if (x > -period && x < period) return x;
@@ -617,10 +622,7 @@ double TrackModel::SolvePitLatitude(double from, double to, double latitude) con
 // ---- ground -----------------------------------------------------------------------------------
 
 double TrackModel::SurfaceHeight(double station, double latitude) const {
-  double half = m_params.width / 2;
-  double rise = std::tan(BankingAt(station));
-  if (latitude <= -half) return 0.0;
-  return (std::min(latitude, half) + half) * rise;
+  return BankedHeight(latitude, m_params.width / 2, std::tan(BankingAt(station)));
 }
 
 double TrackModel::GroundHeight(double x, double z) const {
@@ -658,9 +660,7 @@ void TrackModel::HeightAndNormal(const TrackCoordinates& c, Point tangent, doubl
   const bool own =
       std::bit_cast<uint64_t>(banking) == std::bit_cast<uint64_t>(located.shape.banking);
   const double rise = own ? located.rise : std::tan(banking);
-  auto surface = [half, rise](double latitude) {   // SurfaceHeight at this station
-    return latitude <= -half ? 0.0 : (std::min(latitude, half) + half) * rise;
-  };
+  auto surface = [half, rise](double latitude) { return BankedHeight(latitude, half, rise); };
   if (height) *height = surface(c.latitude);
   if (!normal) return;
   double across = (surface(c.latitude + NORMAL_PROBE) - surface(c.latitude - NORMAL_PROBE)) /
