@@ -61,11 +61,6 @@ float ReadLapsPerTank() {
   return FUEL_LAPS_PER_UNIT_RATE / fuel_per_lap;
 }
 
-bool IsAICar(int number) {
-  const Car* car = FindCar(number);
-  return car != nullptr && car->GetType() == PHOB_TYPE_AI_CAR;
-}
-
 // One step of the start-power state machine; true with *factor when it reports a factor.
 bool StartPowerStep(float now, float* factor) {
   StartPower& p = g_power;
@@ -117,8 +112,8 @@ void ApplyPowerFactor(float factor) {
   p.reference->SetPowerFactor(factor);
   p.reference->ComputeShiftPoints(table, CAR_GEAR_INFOS);
   for (int number = 0; number < g_num_real_cars; ++number) {
-    if (!IsAICar(number)) continue;
     Car* car = FindCar(number);
+    if (car == nullptr || car->GetType() != PHOB_TYPE_AI_CAR) continue;
     car->SetPowerFactor(factor);
     car->SetGearInfo(table, CAR_GEAR_INFOS);
   }

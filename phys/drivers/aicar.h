@@ -314,6 +314,10 @@ class AIDriver : public IRaceDriver {
   // ---- Pit-stop sequence (aipit.cpp) ----
   void PitEntryRamp();
   bool CanEnterPitRoad() const;
+  // Turning in, straightening or asleep in its stall: the car only creeps.
+  bool InStall() const {
+    return m_pit_state == PS_TURNIN || m_pit_state == PS_STRAIGHTEN || m_pit_state == PS_SLEEP;
+  }
   void PitStep();
   void PitTarget(AIRabbit& rabbit, float curvature);
   void PitSideBlend(AIRabbit& rabbit);

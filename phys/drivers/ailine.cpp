@@ -551,9 +551,7 @@ void AIDriver::ControlStep() {
   } else {
     steer = m_in_pit_area ? SignOf(local.x) : Clamp(local.x, -1.0f, 1.0f);
     // The low-speed mode launches the car at full throttle; in its stall the car only creeps.
-    const bool in_stall =
-        m_pit_state == PS_TURNIN || m_pit_state == PS_STRAIGHTEN || m_pit_state == PS_SLEEP;
-    if (m_speed < LOW_SPEED_MODE && !in_stall) m_car->SetLowSpeedMode();
+    if (m_speed < LOW_SPEED_MODE && !InStall()) m_car->SetLowSpeedMode();
     if (m_speed > TURN_BACK_SPEED && !m_center->IsGoingBackwards(m_car->GetVelocity()))
       steer *= TURN_BACK_STEER;
     m_turned_time = m_now;
@@ -581,7 +579,7 @@ void AIDriver::ControlStep() {
     brake = 0.0f;
     m_reasons |= 1ull << AIR_PRE_GREEN_COAST;
   }
-  if (m_pit_state == PS_TURNIN || m_pit_state == PS_STRAIGHTEN || m_pit_state == PS_SLEEP) {
+  if (InStall()) {
     throttle = STALL_CREEP_THROTTLE;
     brake = 0.0f;
   }

@@ -58,9 +58,6 @@ void PlayerDriver::Init(Car* car, const CarData* data) {
   m_car = car;
   m_car_num = car->GetNumber();
   Activate();
-  m_wrong_way_since = 0.0f;
-  m_contact = ZERO_VECTOR;
-  for (float& sample : m_jolt_ring) sample = 0.0f;
   m_ff_jolt_gain = 1.0f;
   OPTOptionsGetControllerReal(m_di->GetControllerId(), "ff_jolt", &m_ff_jolt_gain);
 }
