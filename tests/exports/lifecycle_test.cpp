@@ -70,11 +70,7 @@ TEST_F(Lifecycle, ACarMessageShorterThanACarRecordIsFatalAtStart) {
 }
 
 TEST_F(Lifecycle, TheStreamHolds58MessagesAndRefusesThe59th) {
-  loop.Begin(host::MakeGameOpts(), 1);
-  for (int i = 0; i < 58; ++i) {
-    host::CarMessage m = host::CarMessage::Make(host::HOST_PHOB_AI_CAR, host::HOST_KIND_AI, i);
-    loop.Create(m);
-  }
+  BeginWithCars(58, 1);
   EXPECT_FALSE(Failed());
   host::CarMessage m = host::CarMessage::Make(host::HOST_PHOB_AI_CAR, host::HOST_KIND_AI, 58);
   int id = -7;

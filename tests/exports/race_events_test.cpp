@@ -21,11 +21,7 @@ class RaceEvents : public RaceFixture {
 
 TEST_F(RaceEvents, AFullFieldRacesThroughRestartsWithOfficialEventsFlowing) {
   constexpr int RACE_CARS = 43;
-  loop.Begin(host::MakeGameOpts(), 77);
-  for (int i = 0; i < RACE_CARS; ++i) {
-    host::CarMessage m = host::CarMessage::Make(host::HOST_PHOB_AI_CAR, host::HOST_KIND_AI, i);
-    loop.Create(m);
-  }
+  BeginWithCars(RACE_CARS, 77);
   // The pace car has no stream of official events: its number lies beyond the race cars'.
   host::CarMessage pace = host::CarMessage::Make(host::HOST_PHOB_PACE_CAR, host::HOST_KIND_PACE, RACE_CARS);
   loop.Create(pace);

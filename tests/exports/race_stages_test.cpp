@@ -45,11 +45,7 @@ class RaceStages : public RaceFixture {
 };
 
 TEST_F(RaceStages, AStageEndsAtItsLapWithEveryCarsStageResultAndACautionThenTheNextStageRuns) {
-  loop.Begin(host::MakeGameOpts(RACE_LAPS), 5);
-  for (int i = 0; i < CARS; ++i) {
-    host::CarMessage m = host::CarMessage::Make(host::HOST_PHOB_AI_CAR, host::HOST_KIND_AI, i);
-    loop.Create(m);
-  }
+  BeginWithCars(CARS, 5, host::MakeGameOpts(RACE_LAPS));
   loop.Start();
   const StageConfig config{2, {STAGE_END_LAP}};
   PHYS(StageConfigure)(&config);

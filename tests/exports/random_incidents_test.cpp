@@ -38,11 +38,7 @@ class RandomIncidents : public RaceFixture {
     GameOpts opts = host::MakeGameOpts(100);
     opts.words[GAMEOPTS_FLAGS_WORD] = GAMEOPTS_FLAG_AI_LOG;
     opts.words[GAMEOPTS_QUALIFY_FORMAT_WORD] = 1;   // every car on track together
-    loop.Begin(opts, seed);
-    for (int i = 0; i < CARS; ++i) {
-      host::CarMessage m = host::CarMessage::Make(host::HOST_PHOB_AI_CAR, host::HOST_KIND_AI, i);
-      loop.Create(m);
-    }
+    BeginWithCars(CARS, seed, opts);
     loop.Start();
     if (race_mode == 1) PHYS(QMStartQualifySequence)();
     PHYS(PhysicsRestartNewRaceMode)(race_mode, race_mode == 1 ? 0 : 1);

@@ -28,6 +28,13 @@ inline void Press(int type, bool pressed = true, int controller = 0) {
   Control(type, controller).digital = true;
   Control(type, controller).pressed = pressed;
 }
+// How many times the library sent the event to the viewport.
+inline int ViewportEvents(int viewport, int event) {
+  int count = 0;
+  for (const host::EventState::Event& e : host::EventModule().events)
+    count += e.viewport == viewport && e.event == event;
+  return count;
+}
 inline void SurfaceEverywhere(int surface) {
   host::Terrain().surface = [surface](float, float) { return surface; };
 }

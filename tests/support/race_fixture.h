@@ -31,8 +31,8 @@ class RaceFixture : public HostFixture {
   }
 
   // Begins a race and creates `cars` computer-driven cars numbered from 0.
-  void BeginWithCars(int cars, int seed = 1234) {
-    loop.Begin(host::MakeGameOpts(), seed);
+  void BeginWithCars(int cars, int seed = 1234, const GameOpts& opts = host::MakeGameOpts()) {
+    loop.Begin(opts, seed);
     for (int i = 0; i < cars; ++i) {
       host::CarMessage m = host::CarMessage::Make(host::HOST_PHOB_AI_CAR, host::HOST_KIND_AI, i);
       loop.Create(m);

@@ -20,6 +20,7 @@ namespace {
 using test_support::DriverFlags;
 using test_support::InProcessRace;
 using test_support::Press;
+using test_support::ViewportEvents;
 
 constexpr int TICKS_PER_SECOND = test_support::PLAYER_RACE_TICKS_PER_SECOND;
 constexpr uint32_t FLAGS_PLAYER = test_support::DRIVER_FLAGS_PLAYER;
@@ -37,13 +38,6 @@ constexpr float PENALTY_SPEED = 13.333333f;   // m/s
 constexpr float PIT_SPEED = 20.0f;            // m/s, the oval's 45 mph
 
 bool PlayerDrives(const Car* car) { return (DriverFlags(car) & FLAGS_PLAYER) != 0; }
-
-int EventsOf(int event) {
-  int count = 0;
-  for (const host::EventState::Event& e : host::EventModule().events)
-    count += e.viewport == 0 && e.event == event;
-  return count;
-}
 
 class HybridDriving : public test_support::PlayerRace {
  protected:
@@ -152,7 +146,7 @@ TEST_F(HybridDriving, ACoursePenaltyIsToldOnceAndHoldsTheCarToFortyEightKmHForTe
       second_sent = true;
     }
   }
-  EXPECT_EQ(EventsOf(EVENT_COURSE_PENALTY), 1);
+  EXPECT_EQ(ViewportEvents(0, EVENT_COURSE_PENALTY), 1);
   const std::string log = InProcessRace::Log();
   const std::string message = "PhysTaskQueueViewportMessage(0,\001Course Penalty)";
   ASSERT_NE(log.find(message), std::string::npos) << log;
@@ -176,15 +170,15 @@ TEST_F(HybridDriving, PitRoadMessagesComeAtMostEveryTwoSeconds) {
     }
   };
   every_tick_for(ON_PIT_ROAD_1, 5.0f);
-  EXPECT_EQ(EventsOf(EVENT_PIT_SPEEDING), 3) << "at 0, 2 and 4 s";
+  EXPECT_EQ(ViewportEvents(0, EVENT_PIT_SPEEDING), 3) << "at 0, 2 and 4 s";
   ::PlayerCarForceAI(1);
   race.Tick();
   every_tick_for(ON_PIT_ROAD_1, 3.0f);
-  EXPECT_EQ(EventsOf(EVENT_PIT_SPEEDING), 3) << "the computer drives";
+  EXPECT_EQ(ViewportEvents(0, EVENT_PIT_SPEEDING), 3) << "the computer drives";
   ::PlayerCarForceAI(0);
   Run(2.0f);
   every_tick_for(ON_PIT_ROAD_2, 3.0f);
-  EXPECT_EQ(EventsOf(EVENT_WRONG_PIT_ROAD), 2) << "at 0 and 2 s";
+  EXPECT_EQ(ViewportEvents(0, EVENT_WRONG_PIT_ROAD), 2) << "at 0 and 2 s";
 }
 
 // With the track's "can_pit" false the pit-road events pass only during a visit; the course
@@ -198,9 +192,9 @@ TEST_F(HybridDriving, ATrackWithoutPitStopsIgnoresThePitRoadEvents) {
   Trigger(ON_PIT_ROAD_2);
   race.Tick();
   EXPECT_TRUE(PlayerDrives(car));
-  EXPECT_EQ(EventsOf(EVENT_WRONG_PIT_ROAD), 0);
+  EXPECT_EQ(ViewportEvents(0, EVENT_WRONG_PIT_ROAD), 0);
   Trigger(COURSE_PENALTY);
-  EXPECT_EQ(EventsOf(EVENT_COURSE_PENALTY), 1);
+  EXPECT_EQ(ViewportEvents(0, EVENT_COURSE_PENALTY), 1);
 }
 
 TEST_F(HybridDriving, InAScenarioTheComputerDrivesTheFirstThreeSeconds) {

@@ -24,18 +24,12 @@ std::vector<int> Phrases(int phrase) {
 using test_support::InProcessRace;
 using test_support::Mover;
 using test_support::SpotterRace;
+using test_support::ViewportEvents;
 
 constexpr int RACE_LAPS = 40;
 constexpr float RACE_SECONDS_LIMIT = 4000.0f;   // s: 40 laps of the oval take about 2400
 
 bool Logged(const std::string& text) { return host::Host::Instance().log.Contains(text); }
-
-int ViewportEvents(int viewport, int event) {
-  int count = 0;
-  for (const host::EventState::Event& e : host::EventModule().events)
-    count += e.viewport == viewport && e.event == event;
-  return count;
-}
 
 // A 40-lap race of the player's car alone, driven by the computer: "Half way!" comes at 20 to
 // go, so "Twenty to go!" is never said; the last lap's crossing gives the place and no best
